@@ -370,16 +370,15 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
     }
 
     // A step that did not complete: the card, read again, decides what state
-    // we are in. A card that shows the planned result after all (a read that
-    // failed once) holds the operation, so it is recorded.
-    bool recordAnyway = false;
+    // we are in. Returns true when it shows the planned result after all (a
+    // read that failed once): the card holds the operation, so it is recorded.
     const auto stopped = [&](const QString& why) {
         const Shows now = readCard(card);
-        if (shows(p.after, now, Compare::Resolve) && !shows(p.before, now, Compare::Resolve)) {
-            recordAnyway = true;
-            return r;
-        }
-        if (shows(p.before, now, Compare::Resolve) && !shows(p.after, now, Compare::Resolve)) {
+        const bool after = shows(p.after, now, Compare::Resolve);
+        const bool before = shows(p.before, now, Compare::Resolve);
+        if (after && !before)
+            return true;
+        if (before && !after) {
             try {
                 dropIntent(db, id);
             } catch (const DatabaseError&) {
@@ -387,41 +386,37 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
             }
             r.outcome = Outcome::CardUnchanged;
             r.message = why;
-            return r;
+            return false;
         }
         r.outcome = Outcome::CardUncertain;
         r.message = why + QStringLiteral("\n卡的内容已不同于写卡前，本次操作已登记为未完成（%1），"
                                           "请把这张卡交管理员处理，不要再对它做其他操作。")
                               .arg(stateLine(p));
-        return r;
+        return false;
     };
 
-    for (int i = 0; i < p.writes.size(); ++i) {
+    bool verified = false;
+    for (int i = 0; i < p.writes.size() && !verified; ++i) {
         const CardWrite& w = p.writes[i];
         if (const QString other = sameCard(card, w.before); !other.isEmpty()) {
-            if (i == 0) {
-                try {
-                    dropIntent(db, id);
-                } catch (const DatabaseError&) {
-                }
-                r.outcome = Outcome::NotStarted;
-                r.message = other;
-                return r;
+            if (i > 0) {
+                if (!(verified = stopped(other)))
+                    return r;
+                break;
             }
-            return stopped(other);
+            try {
+                dropIntent(db, id);
+            } catch (const DatabaseError&) {
+            }
+            r.message = other;
+            return r;
         }
-        if (findFunction(w.function)->call(card, w.args) <= -1) {
-            stopped(p.writeFailedText);
-            if (!recordAnyway)
-                return r;
-            break;
-        }
-    }
-    if (!recordAnyway && !shows(p.after, readCard(card), Compare::Verify)) {
-        stopped(p.notVerifiedText.isEmpty() ? sale::verifyFailedMessage() : p.notVerifiedText);
-        if (!recordAnyway)
+        if (findFunction(w.function)->call(card, w.args) <= -1 && !(verified = stopped(p.writeFailedText)))
             return r;
     }
+    if (!verified && !shows(p.after, readCard(card), Compare::Verify) &&
+        !stopped(p.notVerifiedText.isEmpty() ? sale::verifyFailedMessage() : p.notVerifiedText))
+        return r;
 
     try {
         r.invoice = recordIntent(db, p, id);
