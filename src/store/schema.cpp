@@ -4,6 +4,7 @@
 #include "dates.h"
 #include "errors.h"
 #include "gbk.h"
+#include "privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,19 +201,23 @@ void installDatabase(const QString& dir, const QString& account, const QString& 
     for (const auto& t : tables())
         if (QFileInfo::exists(d.filePath(t.fileName())))
             throw DatabaseError(QStringLiteral("%1 已经有数据库表（%2），不会覆盖。").arg(QDir::toNativeSeparators(dir), t.fileName()));
-    if (!d.exists() && !QDir().mkpath(dir))
+    if (!makePrivateFolder(dir))
         throw DatabaseError(QStringLiteral("无法建立目录 %1").arg(QDir::toNativeSeparators(dir)));
 
     const QString conn = QStringLiteral("ombx-install-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QStringList written;
     try {
         for (const auto& t : tables()) {
+            // The file is made first, its owner's only; SQLite takes an empty
+            // file as an empty database, and its journals take the file's mode.
+            if (!createPrivateFile(d.filePath(t.fileName())))
+                throw DatabaseError(QStringLiteral("无法建立文件 %1").arg(QDir::toNativeSeparators(d.filePath(t.fileName()))));
+            written << d.filePath(t.fileName());
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
                 db.setDatabaseName(d.filePath(t.fileName()));
                 if (!db.open())
                     throw DatabaseError(db.lastError().text());
-                written << d.filePath(t.fileName());
                 registerDateTimeCollation(db);
                 QSqlQuery q(db);
                 QStringList stmts = createStatements(t);

@@ -2,6 +2,7 @@
 // Installs the sixteen empty tables of the office database and the first
 // administrator account into DIR. Never touches a folder that holds tables.
 #include "errors.h"
+#include "privatefiles.h"
 #include "schema.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    ombx::usePrivateFileModes();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString dir, account = QStringLiteral("admin"), password = QStringLiteral("admin");
