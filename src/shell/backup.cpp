@@ -4,6 +4,7 @@
 #include "dates.h"
 #include "privatefiles.h"
 #include "tablefiles.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,8 @@ QList<TableFile> tableFiles()
     QList<TableFile> files;
     for (const Table& t : tables())
         files << TableFile{t.name, true};
+    for (const Table& t : ownTables())
+        files << TableFile{t.name, false};
     return files;
 }
 
@@ -190,6 +193,17 @@ Result restore(const QString& programDir, const QString& chosen)
     } catch (const DatabaseError&) {
         QDir(incoming).removeRecursively();
         r.message = QStringLiteral("文件恢复失败！");
+        return r;
+    }
+    // The copy is brought up to this program's schema before it replaces
+    // anything (an older backup lacks our own tables); a backup of a newer
+    // program is refused here.
+    try {
+        Database restored(incoming);
+        upgrade::run(restored);
+    } catch (const DatabaseError& e) {
+        QDir(incoming).removeRecursively();
+        r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(e.text());
         return r;
     }
     // A "qz" left behind by an earlier run goes only now, after the copy:

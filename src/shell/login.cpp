@@ -70,9 +70,8 @@ void recordExit(Database& db, const Record& record)
         return;
     // Only a record still open: one the exit of its own login has completed
     // is never stamped again.
-    db.exec(QStringLiteral("Update Admrec Set EndDat=%1,Memo=%2 Where ID=%3 And BeginDat=%4 And EndDat Is Null")
-                .arg(sqlQuote(nowText()), sqlQuote(QStringLiteral("正常退出")), sqlQuote(record.account),
-                     sqlQuote(record.begin)));
+    db.update(QStringLiteral("Admrec"), {{"EndDat", nowText()}, {"Memo", QStringLiteral("正常退出")}},
+              {{"ID", record.account}, {"BeginDat", record.begin}, {"EndDat", QString()}});
 }
 
 } // namespace ombx::login

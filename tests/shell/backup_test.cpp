@@ -1,6 +1,7 @@
 #include "backup.h"
 #include "login.h"
 #include "testsupport.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ QStringList files(const QString& dir)
 QStringList tableFiles()
 {
     QStringList names;
-    for (const Table& t : tables())
+    for (const Table& t : allTables())
         names << t.fileName();
     names.sort();
     return names;
@@ -309,4 +310,36 @@ TEST(Restore, TheExitCompletesOnlyItsOwnLoginRecord)
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(done.text(0, "ID"), QString("admin"));
     EXPECT_EQ(done.text(0, "Memo"), QString("正常退出"));
+}
+
+// A backup of an older program lacks our own tables: it is restored and
+// brought up to date. A backup of a newer program is refused untouched.
+TEST(Restore, BringsOlderBackupsUpToDateAndRefusesNewerOnes)
+{
+    TestProgramDir program;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
+    program.db().exec("update Bur set Bur_id = 8");
+    const auto setVersion = [&](int version) {
+        Database backupDb(saved.folder);
+        backupDb.exec(QString("PRAGMA main.user_version = %1").arg(version));
+    };
+
+    setVersion(upgrade::currentVersion() + 1);
+    const auto newer = backup::restore(program.db(), program.path(), saved.folder);
+    EXPECT_FALSE(newer.ok);
+    EXPECT_TRUE(newer.message.endsWith("数据库没有恢复！")) << newer.message.toStdString();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+
+    setVersion(0);
+    for (const Table& t : ownTables())
+        ASSERT_TRUE(QFile::remove(QDir(saved.folder).filePath(t.fileName())));
+    const auto older = backup::restore(program.db(), program.path(), saved.folder);
+    ASSERT_TRUE(older.ok) << older.message.toStdString();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+    EXPECT_EQ(upgrade::storedVersion(program.db()), upgrade::currentVersion());
+    EXPECT_EQ(files(program.dbDir()), tableFiles());
+    EXPECT_EQ(fileMode(program.dbDir() + "/" + ownTables().first().fileName()), 0600);
 }
