@@ -9,7 +9,7 @@
 #include "printing.h"
 #include "qtprompter.h"
 #include "singleinstance.h"
-#include "virtualreader.h"
+#include "readerchoice.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,11 +45,16 @@ int runProgram(const StartOptions& options)
         QMessageBox::information(nullptr, QApplication::applicationDisplayName(), QStringLiteral("数据库打开失败！"));
         return 1;
     }
-    VirtualCardReader reader(VirtualCardReader::defaultFolder(ctx.programDir));
+    // The reader chosen in OMBX256.ini; settings it cannot read leave a reader
+    // that does not open, so the login stops with its reader message.
+    QString readerProblem;
+    const std::unique_ptr<CardLibrary> reader = makeCardLibrary(ctx.programDir, &readerProblem);
+    if (!readerProblem.isEmpty())
+        std::fprintf(stderr, "OMBX256: %s\n", readerProblem.toLocal8Bit().constData());
     QtPrompter prompter;
     QtPrinting printing;
     ctx.db = db.get();
-    ctx.card = &reader;
+    ctx.card = reader.get();
     ctx.prompter = &prompter;
     ctx.printing = &printing;
 

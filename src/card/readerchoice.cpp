@@ -1,0 +1,67 @@
+#include "readerchoice.h"
+
+#include "pcscreader.h"
+#include "virtualreader.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace ombx {
+namespace {
+
+// A reader that cannot be opened: what the program gets when its reader
+// settings cannot be read, so that the login's reader check stops it.
+class UnusableReader : public ImageCardLibrary {
+public:
+    int OpenUSB() override { return 0; }
+    int CloseUSB() override { return 0; }
+    Presence presence() override { return Presence::NoReader; }
+
+protected:
+    std::optional<CardImage> readImage(const char*) override { return std::nullopt; }
+    bool updateImage(const char*, const std::function<bool(CardImage&)>&, bool) override { return false; }
+};
+
+} // namespace
+
+ReaderSettings ReaderSettings::load(const QString& programDir, QString* error)
+{
+    QSettings ini(QDir(programDir).filePath(fileName()), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Reader"));
+    if (!ini.contains(QStringLiteral("Type"))) {
+        ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
+        if (!ini.contains(QStringLiteral("Name")))
+            ini.setValue(QStringLiteral("Name"), QString());
+        ini.sync();
+    }
+    ReaderSettings s;
+    const QString type = ini.value(QStringLiteral("Type")).toString().trimmed().toLower();
+    s.name = ini.value(QStringLiteral("Name")).toString().trimmed();
+    s.cardCode = ini.value(QStringLiteral("CardCode")).toString().trimmed();
+    QString problem;
+    if (type == QLatin1String("pcsc"))
+        s.type = Type::Pcsc;
+    else if (type != QLatin1String("virtual"))
+        problem = QStringLiteral("[Reader] Type=%1 is neither virtual nor pcsc").arg(type);
+    if (!s.cardCode.isEmpty() && !PcscCardReader::parseCode(s.cardCode))
+        problem = QStringLiteral("[Reader] CardCode must be six hexadecimal digits");
+    if (error)
+        *error = problem;
+    return s;
+}
+
+std::unique_ptr<CardLibrary> makeCardLibrary(const QString& programDir, QString* error)
+{
+    QString problem;
+    const ReaderSettings s = ReaderSettings::load(programDir, &problem);
+    if (error)
+        *error = problem;
+    if (!problem.isEmpty())
+        return std::make_unique<UnusableReader>();
+    if (s.type == ReaderSettings::Type::Virtual)
+        return std::make_unique<VirtualCardReader>(VirtualCardReader::defaultFolder(programDir));
+    const auto code = s.cardCode.isEmpty() ? MemoryCard::kFactoryCode : *PcscCardReader::parseCode(s.cardCode);
+    return std::make_unique<PcscCardReader>(s.name, code);
+}
+
+} // namespace ombx
