@@ -81,8 +81,9 @@ public:
     }
     ~Session()
     {
+        // A card that stopped answering is left alone: resetting it fails anyway.
         if (m_connected)
-            SCardDisconnect(m_handle, unlocked ? SCARD_RESET_CARD : SCARD_LEAVE_CARD);
+            SCardDisconnect(m_handle, unlocked && !m_lost ? SCARD_RESET_CARD : SCARD_LEAVE_CARD);
     }
 
     bool open()
@@ -148,8 +149,10 @@ private:
         DWORD length = sizeof response;
         const LONG rv = SCardTransmit(m_handle, m_pci, reinterpret_cast<const unsigned char*>(command.constData()),
                                       DWORD(command.size()), nullptr, response, &length);
-        if (rv != SCARD_S_SUCCESS) {
-            m_reader.m_error = pcscText(rv);
+        if (rv != SCARD_S_SUCCESS || length < 2) {
+            // No status bytes: the card went away in the middle of the command.
+            m_lost = true;
+            m_reader.m_error = pcscText(rv == SCARD_S_SUCCESS ? SCARD_W_REMOVED_CARD : rv);
             return std::nullopt;
         }
         return QByteArray(reinterpret_cast<const char*>(response), int(length));
@@ -158,6 +161,7 @@ private:
     SCARDHANDLE m_handle = 0;
     const SCARD_IO_REQUEST* m_pci = SCARD_PCI_T0;
     bool m_connected = false;
+    bool m_lost = false;
 };
 
 PcscCardReader::PcscCardReader(const QString& readerName, const Code& officeCode)
@@ -385,14 +389,6 @@ bool PcscCardReader::updateImage(const char*, const std::function<bool(CardImage
         return fail(QStringLiteral("the card does not hold what was written"));
     m_error.clear();
     return true;
-}
-
-bool PcscCardReader::writeCard(const CardImage& image)
-{
-    return updateImage("writeCard", [&](CardImage& c) {
-        c = image;
-        return true;
-    }, true);
 }
 
 std::optional<PcscCardReader::Details> PcscCardReader::details()

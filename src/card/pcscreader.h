@@ -62,9 +62,10 @@ public:
     QString lastError() const { return m_error; }
 
     // The card as a whole, for the ombx-card tool: the image (blank for a
-    // card never written), and writing an image as the meter does.
+    // card never written), and changing it in one session as the meter does
+    // (`change` returns false: nothing is written).
     std::optional<CardImage> readCard() { return readImage("readCard"); }
-    bool writeCard(const CardImage& image);
+    bool updateCard(const std::function<bool(CardImage&)>& change) { return updateImage("updateCard", change, false); }
     // What the tool shows besides the image.
     struct Details {
         QString reader;
