@@ -24,11 +24,11 @@ protected:
 
 } // namespace
 
-ReaderSettings ReaderSettings::load(const QString& programDir, QString* error)
+ReaderSettings ReaderSettings::load(const QString& programDir, QString* error, bool createMissing)
 {
     QSettings ini(QDir(programDir).filePath(fileName()), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Reader"));
-    if (!ini.contains(QStringLiteral("Type"))) {
+    if (createMissing && !ini.contains(QStringLiteral("Type"))) {
         ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
         if (!ini.contains(QStringLiteral("Name")))
             ini.setValue(QStringLiteral("Name"), QString());
@@ -53,7 +53,7 @@ ReaderSettings ReaderSettings::load(const QString& programDir, QString* error)
 std::unique_ptr<CardLibrary> makeCardLibrary(const QString& programDir, QString* error)
 {
     QString problem;
-    const ReaderSettings s = ReaderSettings::load(programDir, &problem);
+    const ReaderSettings s = ReaderSettings::load(programDir, &problem, true);
     if (error)
         *error = problem;
     if (!problem.isEmpty())

@@ -23,10 +23,10 @@ struct ReaderSettings {
     QString cardCode;
 
     static QString fileName() { return QStringLiteral("OMBX256.ini"); }
-    // Reads the settings; when the file has no reader type yet, writes
-    // Type=virtual (and an empty Name) so that the office finds the setting.
-    // *error names a value that is not understood.
-    static ReaderSettings load(const QString& programDir, QString* error);
+    // Reads the settings; *error names a value that is not understood. With
+    // `createMissing`, a file without a reader type gets Type=virtual (and an
+    // empty Name), so that the office finds the setting.
+    static ReaderSettings load(const QString& programDir, QString* error, bool createMissing = false);
 };
 
 // The card reader the settings choose. With settings that are not understood
