@@ -4,6 +4,8 @@
 #include "virtualreader.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace ombx {
@@ -26,13 +28,18 @@ protected:
 
 ReaderSettings ReaderSettings::load(const QString& programDir, QString* error, bool createMissing)
 {
-    QSettings ini(QDir(programDir).filePath(fileName()), QSettings::IniFormat);
+    const QString path = QDir(programDir).filePath(fileName());
+    const bool existed = QFileInfo::exists(path);
+    QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Reader"));
     if (createMissing && !ini.contains(QStringLiteral("Type"))) {
         ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
         if (!ini.contains(QStringLiteral("Name")))
             ini.setValue(QStringLiteral("Name"), QString());
         ini.sync();
+        // The file will hold the office's card code: only its owner reads it.
+        if (!existed)
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     ReaderSettings s;
     const QString type = ini.value(QStringLiteral("Type")).toString().trimmed().toLower();
