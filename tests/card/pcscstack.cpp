@@ -10,6 +10,9 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace ombx {
@@ -36,6 +39,13 @@ QString findProgram(const QString& name)
 {
     const QString onPath = QStandardPaths::findExecutable(name);
     return onPath.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin"}) : onPath;
+}
+
+// pcscd and the card end with the test program, even when it crashes, so
+// that nothing is left running to hold the test runner's output open.
+void endWithParent(QProcess& p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 } // namespace
@@ -87,6 +97,7 @@ bool PcscStack::start()
     args << "--mount" << "sh" << "-c" << "mount --bind \"$0\" /run && exec \"$@\""
          << run << pcscd << "--foreground" << "--config" << conf;
     m_pcscd.setProcessChannelMode(QProcess::MergedChannels);
+    endWithParent(m_pcscd);
     // The output goes to a file, never into a pipe nobody reads;
     // OMBX_PCSCD_LOG=FILE keeps pcscd's debug output for a failing test.
     QString log = qEnvironmentVariable("OMBX_PCSCD_LOG");
@@ -153,6 +164,7 @@ bool PcscStack::insert(const QString& name, const QStringList& extra)
         return false;
     m_card = std::make_unique<QProcess>();
     m_card->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(*m_card);
     m_card->start(QStringLiteral(OMBX_MEMCARD_EMULATOR),
                   QStringList{"--port", QString::number(m_port), "--card", cardFile(name)} + extra);
     return m_card->waitForStarted(5000) && waitForCard(true, 10000);
