@@ -202,8 +202,9 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             if (c.write) {
-                // The program's own way: update, the day's count for the invoice
-                // number and the append, in one transaction.
+                // The program's own way: the intent committed (every table proved
+                // writable), then turned into the update, the day's count for the
+                // invoice number and the append, in a second transaction.
                 sale::Record r;
                 r.user = 1 + ((1000 + i) * 104729) % customers;
                 r.name = "x";
@@ -214,7 +215,12 @@ int main(int argc, char** argv)
                 r.newBalance = "0.25";
                 r.account = "admin";
                 r.when = QDateTime::currentDateTime();
-                sale::recordSale(db, r);
+                cardop::Shows card;
+                card.type = 1;
+                card.user = r.user;
+                card.bureau = 1;
+                const cardop::Plan plan = sale::plan(r, card);
+                cardop::recordIntent(db, plan, cardop::commitIntent(db, plan));
             } else {
                 db.select(sql);
             }

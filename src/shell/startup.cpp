@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appcontext.h"
+#include "cardop.h"
 #include "commands.h"
 #include "database.h"
 #include "login.h"
@@ -10,6 +11,7 @@
 #include "qtprompter.h"
 #include "singleinstance.h"
 #include "readerchoice.h"
+#include "upgrade.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,11 +40,14 @@ int runProgram(const StartOptions& options)
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());
+        upgrade::run(*db);
     } catch (const DatabaseError& e) {
-        // No installed database beside the program: say so rather than vanish.
+        // No installed database beside the program, or one this program cannot
+        // bring up to date: say so, with the reason under it, rather than vanish.
         QApplication::restoreOverrideCursor();
         std::fprintf(stderr, "OMBX256: %s\n", e.text().toLocal8Bit().constData());
-        QMessageBox::information(nullptr, QApplication::applicationDisplayName(), QStringLiteral("数据库打开失败！"));
+        QMessageBox::information(nullptr, QApplication::applicationDisplayName(),
+                                 QStringLiteral("数据库打开失败！") + QLatin1Char('\n') + e.text());
         return 1;
     }
     // The reader chosen in OMBX256.ini; settings it cannot read leave a reader
@@ -79,6 +84,9 @@ int runProgram(const StartOptions& options)
     wireCommands(mainWindow, ctx);
     QObject::connect(&instance, &SingleInstance::startupMessage, &mainWindow, &TFmmain::bringToFront);
     mainWindow.showMaximized();
+    // Card operations a crash or a failed commit left unfinished are settled
+    // from the card on the reader, or shown to an administrator.
+    cardop::resolveAndTell(*ctx.db, *ctx.card, prompter, ctx.loginClass == 0);
     const int code = QApplication::exec();
 
     // A normal end completes the login record; an end forced by an error

@@ -2,6 +2,7 @@
 // with the windows and modules the counter uses.
 #include "buywindow.h"
 #include "cardchecks.h"
+#include "cardop.h"
 #include "fixture.h"
 #include "openaccount.h"
 #include "pcscreader.h"
@@ -47,7 +48,7 @@ struct PcscSale : CounterFixture {
         f.ratingKey = "1";
         f.alarm = "20";
         f.cutOff = "10";
-        const openaccount::Result r = openaccount::open(db, card, f, "op1");
+        const openaccount::Result r = openaccount::open(db, card, cardop::readCard(card), f, "op1");
         ASSERT_TRUE(r.opened) << r.message.toStdString() << " " << card.lastError().toStdString();
     }
 
@@ -110,15 +111,23 @@ TEST_F(PcscSale, ACardPulledDuringTheSaleLeavesCardAndDatabaseAsTheyWere)
     openCustomer();
     const auto before = card.readCard();
     ASSERT_TRUE(before);
+    // Pulled in the middle of writing the purchase: gone from the reader, the
+    // card cannot be judged, so the sale stays an open intent.
     ASSERT_TRUE(stack.insert(cardName, {"--pull-after-bytes", "30"}));
-    EXPECT_EQ(buy("100"), QString("买电失败！"));
+    EXPECT_NE(buy("100"), QString("买电成功！"));
     EXPECT_EQ(customer().integer(0, "Card_T"), 0);
     EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
+    EXPECT_TRUE(cardop::hasOpenIntent(db, 1));
 
+    // Put back, the card holds exactly what it held before the sale, so
+    // presenting it settles the intent as not sold, and the sale can be made.
     ASSERT_TRUE(stack.insert(cardName));
     const auto after = card.readCard();
     ASSERT_TRUE(after) << card.lastError().toStdString();
     EXPECT_EQ(after->encode(), before->encode());
+    EXPECT_TRUE(cardop::resolveAndTell(db, card, prompter, false)) << prompter.last().toStdString();
+    EXPECT_FALSE(cardop::hasOpenIntent(db, 1));
+    EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
     EXPECT_EQ(buy("100"), QString("买电成功！"));
     EXPECT_EQ(customer().integer(0, "Card_T"), 1);
     EXPECT_EQ(card.GetKWH(), 100);
