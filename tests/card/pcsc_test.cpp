@@ -223,6 +223,17 @@ TEST_F(Pcsc, ARefusedCodeIsNeverRetriedUntilTheCardLocks)
     EXPECT_EQ(triesLeft("early"), 3);
     EXPECT_EQ(noCode.WriteUserKWH(40, 1, 57), -1) << "the maker's code no longer opens it";
     EXPECT_EQ(triesLeft("early"), 2);
+
+    // A new card pulled after its code was changed but before its first
+    // image: it still reads as new, and the office's code opens it.
+    ASSERT_TRUE(stack.insert("halfnew", {"--pull-after-bytes", "0"}));
+    EXPECT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), -1);
+    ASSERT_TRUE(stack.insert("halfnew"));
+    EXPECT_EQ(code("halfnew"), kOfficeBytes);
+    EXPECT_EQ(reader.GetCardType(), 0);
+    EXPECT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), 0) << reader.lastError().toStdString();
+    EXPECT_EQ(triesLeft("halfnew"), 3);
+    EXPECT_EQ(reader.GetUserNo(), 57);
 }
 
 TEST_F(Pcsc, TheEmulatedCardKeepsTheMemoryCardRules)
