@@ -76,13 +76,15 @@ QList<Finding> checkAllOneByOne(Database& db, const QDateTime& now)
 
 QList<Finding> checkAll(Database& db, const QDateTime& now)
 {
-    // Each customer with the latest purchase, the total bought and the most
-    // used energy, from one pass over the purchases and one over the
-    // read-backs, grouped by customer.
+    // Each customer with the total bought and the most used energy, grouped
+    // in one pass over the purchases and one over the read-backs; the latest
+    // purchase is the last entry of the customer's part of the purchase index
+    // on (Usr_id, Dat_Buy), one seek per customer instead of comparing every
+    // purchase date.
     const Rows rows = db.select(QStringLiteral(
-        "Select U.Usr_id,U.Usr_Name,U.Phone,U.Addr,B.LastBuy,B.Bought,R.Used From Usr U"
-        " left outer join (Select Usr_id,Max(Dat_Buy) LastBuy,Sum(Buy_Q) Bought From UsrBuy Group by Usr_id) B"
-        " on B.Usr_id=U.Usr_id"
+        "Select U.Usr_id,U.Usr_Name,U.Phone,U.Addr,"
+        "(Select Max(Dat_Buy) From UsrBuy L Where L.Usr_id=U.Usr_id) LastBuy,B.Bought,R.Used From Usr U"
+        " left outer join (Select Usr_id,Sum(Buy_Q) Bought From UsrBuy Group by Usr_id) B on B.Usr_id=U.Usr_id"
         " left outer join (Select Usr_id,Max(Used_Eng) Used From Retu Group by Usr_id) R on R.Usr_id=U.Usr_id"
         " Order by U.Usr_id"));
     QList<Finding> out;
