@@ -7,8 +7,10 @@
 #include "virtualreader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +94,21 @@ TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
     EXPECT_EQ(prompter.texts(), QStringList{"数据库打开失败！"});
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(main->closedOnFailure());
+}
+
+TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
+{
+    for (const auto& [entry, window] : {std::pair{"修改用户信息", "TFmModiUsr"}, std::pair{"销户", "TFmDelUser"},
+                                        std::pair{"过户", "TFmMoveUser"}, std::pair{"可疑查询", "TFmDoubtSearch"}}) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(entry);
+        EXPECT_EQ(opened, QString(window));
+    }
+    EXPECT_TRUE(prompter.entries.isEmpty());
 }
