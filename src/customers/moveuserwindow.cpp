@@ -25,6 +25,7 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setReadOnly(readOnly);
+        e->setMinimumWidth(200); // an 18-digit identity number shows whole
         return e;
     };
     m_number = new DigitEdit(this);
