@@ -4,8 +4,13 @@
 #include "dates.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+
+#include <cstdio>
 
 using namespace ombx;
 
@@ -61,6 +66,18 @@ void generate(Database& db, int customers, int purchases)
         }
         tx.commit();
     }
+}
+
+void ensureOffice(const QString& dir, int customers, int purchases)
+{
+    if (QFileInfo::exists(QDir(dir).filePath("adm.db")))
+        return;
+    installDatabase(dir);
+    QElapsedTimer gen;
+    gen.start();
+    Database db(dir);
+    generate(db, customers, purchases);
+    std::printf("generated %d customers, %d purchases in %.1f s\n", customers, purchases, gen.elapsed() / 1000.0);
 }
 
 void generateReadBacks(Database& db, int customers, int purchases, int perCustomer)

@@ -16,6 +16,11 @@ constexpr int kDays = 3 * 365;
 
 QString nameOf(int customer);
 
+// The office the benchmarks run on: the database in `dir`, installed and
+// generated (CUSTOMERS customers, PURCHASES purchases) when the folder holds
+// none yet, so that a kept folder is measured again without regenerating.
+void ensureOffice(const QString& dir, int customers, int purchases);
+
 // CUSTOMERS customers and PURCHASES purchases of random customers (seeded,
 // so every run makes the same office).
 void generate(ombx::Database& db, int customers, int purchases);

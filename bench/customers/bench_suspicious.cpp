@@ -34,14 +34,7 @@ int main(int argc, char** argv)
     const QString dir = args.size() > 3 ? args[3] : QDir(tmp.path()).filePath("DB");
     const int sample = args.size() > 4 ? args[4].toInt() : 2000;
 
-    if (!QFileInfo::exists(QDir(dir).filePath("adm.db"))) {
-        installDatabase(dir);
-        QElapsedTimer gen;
-        gen.start();
-        Database db(dir);
-        benchdata::generate(db, customers, purchases);
-        std::printf("generated %d customers, %d purchases in %.1f s\n", customers, purchases, gen.elapsed() / 1000.0);
-    }
+    benchdata::ensureOffice(dir, customers, purchases);
     Database db(dir);
     if (db.select("Select count(*) from Retu").integer(0, 0) == 0) {
         benchdata::generateReadBacks(db, customers, purchases, 1);

@@ -95,14 +95,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     const QString dir = args.size() > 3 ? args[3] : QDir(tmp.path()).filePath("DB");
 
-    if (!QFileInfo::exists(QDir(dir).filePath("adm.db"))) {
-        installDatabase(dir);
-        QElapsedTimer gen;
-        gen.start();
-        Database db(dir);
-        benchdata::generate(db, customers, purchases);
-        std::printf("generated %d customers, %d purchases in %.1f s\n", customers, purchases, gen.elapsed() / 1000.0);
-    }
+    benchdata::ensureOffice(dir, customers, purchases);
     Database db(dir);
     const int runs = 21;
     QRandomGenerator rnd(7);

@@ -20,12 +20,7 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
 {
     setObjectName(QStringLiteral("TFmDelUser"));
     setWindowTitle(QStringLiteral("销    户"));
-    const auto shown = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(true);
-        return e;
-    };
+    const auto shown = [this](const char* name) { return makeLineEdit(QString::fromLatin1(name), true, this); };
     m_number = new DigitEdit(this);
     m_number->setObjectName(QStringLiteral("numberEdit"));
     auto* find = makeButton(QStringLiteral("查找"), QStringLiteral("findButton"), {}, this);

@@ -24,12 +24,7 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
 {
     setObjectName(QStringLiteral("TFmModiUsr"));
     setWindowTitle(QStringLiteral("修改用户信息"));
-    const auto edit = [this](const char* name, bool readOnly) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(readOnly);
-        return e;
-    };
+    const auto edit = [this](const char* name, bool readOnly) { return makeLineEdit(QString::fromLatin1(name), readOnly, this); };
     const auto memo = [this](const char* name, bool readOnly) {
         auto* e = new QPlainTextEdit(this);
         e->setObjectName(QString::fromLatin1(name));

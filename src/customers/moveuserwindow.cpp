@@ -22,9 +22,7 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     setObjectName(QStringLiteral("TFmMoveUser"));
     setWindowTitle(QStringLiteral("过  户"));
     const auto edit = [this](const char* name, bool readOnly) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(readOnly);
+        QLineEdit* e = makeLineEdit(QString::fromLatin1(name), readOnly, this);
         e->setMinimumWidth(200); // an 18-digit identity number shows whole
         return e;
     };
