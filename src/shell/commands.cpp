@@ -8,8 +8,12 @@
 #include "cardlibrary.h"
 #include "database.h"
 #include "designer.h"
+#include "deluserwindow.h"
+#include "doubtsearchwindow.h"
 #include "forms.h"
 #include "mainwindow.h"
+#include "modiusrwindow.h"
+#include "moveuserwindow.h"
 #include "newusrwindow.h"
 #include "prompter.h"
 #include "ratingwindow.h"
@@ -111,6 +115,10 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                             buy();
                     }));
     main.setCommand(QStringLiteral("票据补打"), openWindow<TFrmpjbd>(main, ctx));
+    main.setCommand(QStringLiteral("修改用户信息"), openWindow<TFmModiUsr>(main, ctx));
+    main.setCommand(QStringLiteral("销户"), openWindow<TFmDelUser>(main, ctx));
+    main.setCommand(QStringLiteral("过户"), openWindow<TFmMoveUser>(main, ctx));
+    main.setCommand(QStringLiteral("可疑查询"), openWindow<TFmDoubtSearch>(main, ctx));
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -134,4 +134,21 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     EXPECT_EQ(prompter.texts()[0], QString("数据备份成功！"));
     EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
     EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
+}
+
+TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
+{
+    for (const auto& [entry, window] : {std::pair{"修改用户信息", "TFmModiUsr"}, std::pair{"销户", "TFmDelUser"},
+                                        std::pair{"过户", "TFmMoveUser"}, std::pair{"可疑查询", "TFmDoubtSearch"}}) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(entry);
+        EXPECT_EQ(opened, QString(window));
+    }
+    EXPECT_TRUE(prompter.entries.isEmpty());
 }
