@@ -55,6 +55,7 @@ TFmReadIC::TFmReadIC(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_validity->setObjectName(QStringLiteral("validityLabel"));
     m_validity->setAutoFillBackground(true);
     m_validity->setStyleSheet(QStringLiteral("QLabel { background: #ffff99; color: #c00000; padding: 2px; }"));
+    m_validity->setMinimumWidth(m_validity->fontMetrics().horizontalAdvance(QStringLiteral("电量无效！")) + 12);
     grid->addWidget(m_validity, row - 1, 3);
 
     m_status = new QLabel(this);

@@ -61,7 +61,7 @@ TFmRetu::TFmRetu(AppContext& ctx, int bureau, QWidget* parent) : QDialog(parent)
     onRetry();
 }
 
-void TFmRetu::show(const readback::Fields& f)
+void TFmRetu::display(const readback::Fields& f)
 {
     m_user->setText(f.user);
     m_name->setText(f.name);
@@ -76,7 +76,7 @@ void TFmRetu::show(const readback::Fields& f)
 void TFmRetu::onRetry()
 {
     readback::load(*m_ctx.card, *m_ctx.db, m_fields);
-    show(m_fields);
+    display(m_fields);
 }
 
 void TFmRetu::onSave()

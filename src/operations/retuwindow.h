@@ -21,7 +21,7 @@ public:
     void onSave();  // "保存"
 
 private:
-    void show(const readback::Fields& f);
+    void display(const readback::Fields& f);
 
     AppContext& m_ctx;
     int m_bureau;
