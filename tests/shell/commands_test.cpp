@@ -89,6 +89,19 @@ TEST_F(CommandsFixture, ACardWindowOpensOnlyForACardThatPassesItsChecks)
     EXPECT_EQ(prompter.texts(), QStringList{"通讯失败或者是空卡或者不是一表一卡的卡！"});
 }
 
+TEST_F(CommandsFixture, SpecialCardCommandsWriteTheCardOnTheReader)
+{
+    // The blank card becomes a reset card, is refused a test card, is cleared;
+    // read-back wants a customer card.
+    choose("复位卡");
+    choose("测试卡");
+    choose("清卡");
+    choose("回抄");
+    EXPECT_EQ(prompter.texts(), (QStringList{"确定制作复位卡?", "复位卡制作成功！", "此卡已经使用过，请先做清卡操作！",
+                                             "确定清卡？", "清卡操作成功！", "通讯失败或者是空卡或者不是一表一卡的卡！"}));
+    EXPECT_EQ(reader.GetCardType(), 0);
+}
+
 TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
 {
     ASSERT_TRUE(QFile::remove(program.dbDir() + "/UsrBuy.db"));
