@@ -4,6 +4,7 @@
 #include "appcontext.h"
 #include "backup.h"
 #include "buywindow.h"
+#include "changemeterwindow.h"
 #include "cardcommand.h"
 #include "cardlibrary.h"
 #include "database.h"
@@ -13,6 +14,9 @@
 #include "newusrwindow.h"
 #include "prompter.h"
 #include "ratingwindow.h"
+#include "refundwindow.h"
+#include "reissuewindow.h"
+#include "rewritewindow.h"
 #include "reprintwindow.h"
 #include "tableeditor.h"
 
@@ -110,6 +114,14 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                         if (buyNext)
                             buy();
                     }));
+    main.setCommand(QStringLiteral("补卡"), cardWindow<TFmAddCard>(main, ctx, checks::CardCommand::Reissue));
+    main.setCommand(QStringLiteral("换表"),
+                    afterCardChecks(ctx, checks::CardCommand::ChangeMeter, [&main, &ctx](const checks::Passed& p) {
+                        TFmChangeMtr window(ctx, p.carriedKwh, &main);
+                        window.exec();
+                    }));
+    main.setCommand(QStringLiteral("改写电量"), cardWindow<TFmChangeEnum>(main, ctx, checks::CardCommand::Rewrite));
+    main.setCommand(QStringLiteral("退补电量"), cardWindow<TFmWasteNum>(main, ctx, checks::CardCommand::Refund));
     main.setCommand(QStringLiteral("票据补打"), openWindow<TFrmpjbd>(main, ctx));
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
