@@ -61,7 +61,11 @@ TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
 
 void TFmWasteNum::load()
 {
+    // A load that ended with its own message (or an error box) is not
+    // repeated when the window becomes active again after that message.
+    m_quietOnce = true;
     m_loaded = refund::load(*m_ctx.db, *m_ctx.card);
+    m_quietOnce = false;
     if (!m_loaded.ok) {
         m_closing = true;
         if (isVisible())

@@ -86,9 +86,10 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : QDialog(parent)
 
 void TFmChangeEnum::load()
 {
+    // A load that ended with its own message (or an error box) is not
+    // repeated when the window becomes active again after that message.
+    m_quietOnce = true;
     m_loaded = rewrite::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter);
-    // A load that ended with its own message is not repeated when the window
-    // becomes active again after that message.
     m_quietOnce = m_loaded.messageShown;
     if (m_loaded.user >= 0)
         m_user->setText(QString::number(m_loaded.user));

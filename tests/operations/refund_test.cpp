@@ -110,3 +110,16 @@ TEST_F(Refund, RefusesWithoutAChangeOrAFailedWrite)
     EXPECT_EQ(count("select count(*) from WasteNum"), 0);
     EXPECT_EQ(count("select count(*) from CardOp"), 0);
 }
+
+TEST_F(Refund, ALoadThatFailsIsNotRepeatedByTheActivationAfterItsMessage)
+{
+    db.exec("delete from Usr where Usr_id=1");
+    TFmWasteNum w(ctx);
+    EXPECT_EQ(prompter.texts(), QStringList{"系统没有此用户！"});
+    w.activated();
+    EXPECT_EQ(prompter.texts().size(), 1);
+    w.activated(); // a later activation loads again
+    EXPECT_EQ(prompter.texts().size(), 2);
+    w.onWrite();
+    EXPECT_EQ(count("select count(*) from WasteNum"), 0);
+}

@@ -152,3 +152,16 @@ TEST_F(Rewrite, MismatchRefusesTheWriteAndIsNotRepeated)
     EXPECT_EQ(prompter.last(), QString("卡中数据与系统数据不一致，请查验后再操作！"));
     EXPECT_TRUE(closing.closing());
 }
+
+TEST_F(Rewrite, AnErrorInTheLoadIsNotRepeatedByTheNextActivation)
+{
+    db.exec("update Usr set Card_T='x' where Usr_id=1");
+    TFmChangeEnum w(ctx);
+    ASSERT_EQ(prompter.entries.size(), 1);
+    EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Entry::Error);
+    w.activated(); // the window active again after the error box
+    EXPECT_EQ(prompter.entries.size(), 1);
+    edit(w, "quantityEdit")->setText("80");
+    w.onWrite();
+    EXPECT_EQ(reader.GetKWH(), 100);
+}
