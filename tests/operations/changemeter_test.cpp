@@ -104,6 +104,7 @@ TEST_F(ChangeMeter, CarriesTheUntakenPurchaseAndTheNextSaleVerifies)
     // The sheet, and the print mark on the change's row.
     w.onSheet();
     ASSERT_TRUE(printing.last.has_value());
+    EXPECT_TRUE(printing.last->layout) << "the change sheet template is missing or does not parse";
     EXPECT_EQ(count("select PrintNo from UsrBuy where Usr_id=1 and Buy_T=2"), 1);
 
     // The new meter takes the card; the next sale verifies and the meter takes it too.
