@@ -148,8 +148,11 @@ int ImageCardLibrary::WriteNewUser(int warn1, int warn2, int capacity, int user,
 
 int ImageCardLibrary::WriteValiflag(int flag)
 {
+    // 1 leaves the purchase on the card valid for the meter (GetValiFlag 0);
+    // 0 marks it as used (GetValiFlag 255), as a reissue for a lost card
+    // whose purchase the meter already took must.
     return write("WriteValiflag", [=](CardImage& c) {
-        c.validFlag = flag == 0 ? 0 : 255;
+        c.validFlag = flag == 0 ? 255 : 0;
         return true;
     });
 }

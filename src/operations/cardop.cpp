@@ -38,7 +38,7 @@ const QList<Function>& functions()
         {"WriteNewUser", {{0, 255}, {0, 255}, {0, 255}, {1, kIntMax}, {0, 65535}},
          [](CardLibrary& c, A a) { return c.WriteNewUser(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4])); }},
         {"M_SetType", {{0, 255}}, [](CardLibrary& c, A a) { return c.M_SetType(int(a[0])); }},
-        {"WriteValiflag", {{0, 255}}, [](CardLibrary& c, A a) { return c.WriteValiflag(int(a[0])); }},
+        {"WriteValiflag", {{0, 1}}, [](CardLibrary& c, A a) { return c.WriteValiflag(int(a[0])); }},
         {"WriteBurNo", {{0, 65535}}, [](CardLibrary& c, A a) { return c.WriteBurNo(int(a[0])); }},
         {"WriteWarn1", {{0, 255}}, [](CardLibrary& c, A a) { return c.WriteWarn1(int(a[0])); }},
         {"WriteWarn2", {{0, 255}}, [](CardLibrary& c, A a) { return c.WriteWarn2(int(a[0])); }},
@@ -287,6 +287,10 @@ bool shows(const Shows& e, const Shows& now, Compare how)
     const auto same = [](qint64 expected, qint64 actual) { return expected < 0 || expected == actual; };
     if (!same(e.type, now.type) || !same(e.system, now.system) || !same(e.user, now.user) ||
         !same(e.bureau, now.bureau) || !same(e.kwh, now.kwh))
+        return false;
+    // The meter only ever marks a purchase taken (0 to 255): a card that
+    // should show it used but offers it as valid does not hold the plan.
+    if (e.flag == 255 && now.flag == 0)
         return false;
     if (how == Compare::Verify) {
         if (!same(e.flag, now.flag))

@@ -41,7 +41,8 @@ Shows readCard(CardLibrary& card);
 // The card's purchase fields as a purchase (kwh, index, user) writes them.
 Shows purchase(Shows identity, qint64 kwh, qint64 index, qint64 user);
 // Whether `now` shows everything `expected` names. Resolving ignores the flag
-// (the meter may have taken the purchase since) and needs the password bytes;
+// (the meter may have taken the purchase since, but never offers a taken one
+// again: an expected 255 that shows 0 differs) and needs the password bytes;
 // verifying right after a write compares the flag, and the password bytes
 // when the card gives them.
 enum class Compare { Verify, Resolve };

@@ -4,6 +4,7 @@
 #include "appcontext.h"
 #include "backup.h"
 #include "buywindow.h"
+#include "changemeterwindow.h"
 #include "cardcommand.h"
 #include "cardlibrary.h"
 #include "cardop.h"
@@ -19,6 +20,9 @@
 #include "prompter.h"
 #include "ratingwindow.h"
 #include "readicwindow.h"
+#include "refundwindow.h"
+#include "reissuewindow.h"
+#include "rewritewindow.h"
 #include "reprintwindow.h"
 #include "retuwindow.h"
 #include "setburwindow.h"
@@ -140,6 +144,14 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                     }));
     main.setCommand(QStringLiteral("测试卡"), cardWindow<TFmtestcard>(main, ctx, checks::CardCommand::TestCard));
     main.setCommand(QStringLiteral("局号局名"), openWindow<TFmSetBur>(main, ctx));
+    main.setCommand(QStringLiteral("补卡"), cardWindow<TFmAddCard>(main, ctx, checks::CardCommand::Reissue));
+    main.setCommand(QStringLiteral("换表"),
+                    afterCardChecks(ctx, checks::CardCommand::ChangeMeter, [&main, &ctx](const checks::Passed& p) {
+                        TFmChangeMtr window(ctx, p.carriedKwh, &main);
+                        window.exec();
+                    }));
+    main.setCommand(QStringLiteral("改写电量"), cardWindow<TFmChangeEnum>(main, ctx, checks::CardCommand::Rewrite));
+    main.setCommand(QStringLiteral("退补电量"), cardWindow<TFmWasteNum>(main, ctx, checks::CardCommand::Refund));
     main.setCommand(QStringLiteral("票据补打"), openWindow<TFrmpjbd>(main, ctx));
     main.setCommand(QStringLiteral("修改用户信息"), openWindow<TFmModiUsr>(main, ctx));
     main.setCommand(QStringLiteral("销户"), openWindow<TFmDelUser>(main, ctx));

@@ -74,8 +74,11 @@ TEST_F(ReaderFixture, OpeningThenSellingWritesExactlyTheirFields)
     EXPECT_EQ((CardPassword{first, second}), deriveCardPassword(120, 4, 57));
     EXPECT_EQ(reader.GetUserNo(), 57); // untouched by the sale
 
-    EXPECT_EQ(reader.WriteValiflag(1), 0);
+    EXPECT_EQ(reader.WriteValiflag(0), 0); // marks the purchase used
     EXPECT_EQ(reader.GetValiFlag(), 255);
+    EXPECT_EQ(reader.WriteValiflag(1), 0); // leaves it valid
+    EXPECT_EQ(reader.GetValiFlag(), 0);
+    EXPECT_EQ(reader.WriteValiflag(0), 0);
     EXPECT_EQ(reader.WriteBurNo(9), 0);
     EXPECT_EQ(reader.GetBurNo(), 9);
 
@@ -148,7 +151,7 @@ TEST_F(ReaderFixture, MeterTakesOnlyBoundPurchasesOnceAndWritesBack)
     EXPECT_DOUBLE_EQ(reader.SanReadAUkwh(), 30);
 
     // The same index again (a replayed card) is refused.
-    ASSERT_EQ(reader.WriteValiflag(0), 0);
+    ASSERT_EQ(reader.WriteValiflag(1), 0);
     EXPECT_FALSE(meter.insertCard("card1").tookPurchase);
     // A purchase whose password does not bind it is refused.
     auto card = *reader.readCard("card1");

@@ -78,7 +78,7 @@ TEST_F(UnitOfWork, CardFaultsDuringASale)
     }
     // The meter takes it; the next sale cannot be read back at all.
     TFmBuy w(ctx, 1);
-    ASSERT_EQ(reader.WriteValiflag(1), 0);
+    ASSERT_EQ(reader.WriteValiflag(0), 0);
     reader.failNext("GetKWH", 2, 1);
     EXPECT_TRUE(sell(w, "50").startsWith(sale::verifyFailedMessage()));
     EXPECT_FALSE(w.sold());
@@ -182,7 +182,7 @@ TEST_F(UnitOfWork, ACommitFailureAfterTheCardIsRecordedLater)
     EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 1);
     EXPECT_EQ(count("select Buy_q from UsrBuy where Buy_T=1"), 100);
     // The next sale passes the card checks and sells.
-    ASSERT_EQ(reader.WriteValiflag(1), 0);
+    ASSERT_EQ(reader.WriteValiflag(0), 0);
     TFmBuy next(ctx, 1);
     EXPECT_EQ(sell(next, "10"), QString("买电成功！"));
 }

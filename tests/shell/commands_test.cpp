@@ -165,3 +165,20 @@ TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
     }
     EXPECT_TRUE(prompter.entries.isEmpty());
 }
+
+TEST_F(CommandsFixture, CardCorrectionCommandsAreWiredToTheirChecks)
+{
+    // A blank card never reaches the windows that correct a customer's card:
+    // refund for an administrator, the others for an operator.
+    EXPECT_TRUE(main->menuAction("退补电量")->isEnabled());
+    choose("退补电量");
+    ctx.loginClass = 1;
+    main = std::make_unique<TFmmain>(ctx);
+    wireCommands(*main, ctx);
+    main->show();
+    for (const char* caption : {"补卡", "换表", "改写电量"})
+        EXPECT_TRUE(main->menuAction(caption)->isEnabled()) << caption;
+    choose("换表");
+    choose("改写电量");
+    EXPECT_EQ(prompter.texts(), QStringList(3, "通讯失败或者是空卡或者不是一表一卡的卡！"));
+}
