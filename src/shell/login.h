@@ -1,4 +1,6 @@
 #pragma once
+#include "accounts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ struct Attempt {
     enum Outcome { Ok, NoClass, NoAccount, WrongPassword, WrongClass } outcome = NoClass;
     QString name;      // the account's name on success
     QString message;   // what the login window shows on failure
+    accounts::Match match; // the account row that let the login in
 };
 // classPosition: 0 操作员, 1 管理员, -1 nothing chosen.
 Attempt check(Database& db, const QString& account, const QString& password, int classPosition);
@@ -27,9 +30,11 @@ Attempt check(Database& db, const QString& account, const QString& password, int
 // Bur_id of the first Bur row; 0 while the office has no bureau.
 int officeBureau(Database& db);
 
-// Appends the login record; returns its row id so that a normal exit can
-// complete it.
-qint64 record(Database& db, const QString& account, const QString& name, const QString& classCaption);
+// Appends the login record of a successful attempt, and replaces a password
+// still stored as typed by its hash, in one transaction. Returns the record's
+// row id so that a normal exit can complete it.
+qint64 record(Database& db, const QString& account, const Attempt& attempt, const QString& password,
+              const QString& classCaption);
 // Completes the login record at a normal exit: the end time and "正常退出".
 void recordExit(Database& db, qint64 recordId);
 
