@@ -1,5 +1,7 @@
 #include "virtualreader.h"
 
+#include <algorithm>
+
 #include "cardpassword.h"
 
 #include <QCoreApplication>
@@ -112,7 +114,7 @@ bool VirtualCardReader::writeCard(const QString& name, const CardImage& card) co
     return validName(name) && replaceFile(cardPath(name), card.encode());
 }
 
-bool VirtualCardReader::failNext(const QString& function, int count)
+bool VirtualCardReader::failNext(const QString& function, int count, int after)
 {
     const QString path = QDir(m_folder).filePath(QStringLiteral("faults"));
     QStringList lines;
@@ -120,7 +122,7 @@ bool VirtualCardReader::failNext(const QString& function, int count)
         if (line.section(QLatin1Char(' '), 0, 0) != function)
             lines << line;
     if (count > 0)
-        lines << QStringLiteral("%1 %2").arg(function).arg(count);
+        lines << QStringLiteral("%1 %2 %3").arg(function).arg(count).arg(std::max(after, 0));
     return QDir().mkpath(m_folder) &&
            replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
@@ -132,18 +134,22 @@ bool VirtualCardReader::takeFault(const char* function)
         return false;
     const QString name = QString::fromLatin1(function);
     QStringList lines;
-    bool hit = false;
+    bool hit = false, changed = false;
     for (const auto& line : QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const int count = line.section(QLatin1Char(' '), 1, 1).toInt();
-        if (line.section(QLatin1Char(' '), 0, 0) == name && count > 0) {
+        const int after = line.section(QLatin1Char(' '), 2, 2).toInt(); // calls that still pass first
+        if (line.section(QLatin1Char(' '), 0, 0) == name && after > 0) {
+            lines << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(after - 1);
+            changed = true;
+        } else if (line.section(QLatin1Char(' '), 0, 0) == name && count > 0) {
             hit = true;
             if (count > 1)
-                lines << QStringLiteral("%1 %2").arg(name).arg(count - 1);
+                lines << QStringLiteral("%1 %2 0").arg(name).arg(count - 1);
         } else {
             lines << line;
         }
     }
-    if (hit)
+    if (hit || changed)
         replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return hit;
 }

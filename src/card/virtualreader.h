@@ -32,9 +32,10 @@ public:
     QStringList cards() const;
     std::optional<CardImage> readCard(const QString& name) const;
     bool writeCard(const QString& name, const CardImage& card) const;
-    // The next `count` calls of `function` fail with its failure value.
-    // false when the reader folder cannot be written.
-    bool failNext(const QString& function, int count = 1);
+    // The next `count` calls of `function` fail with its failure value, once
+    // `after` calls of it have passed. false when the reader folder cannot be
+    // written.
+    bool failNext(const QString& function, int count = 1, int after = 0);
     // Makes the folder usable and, when it holds no card at all, puts `blanks`
     // blank cards card1..cardN in it with card1 on the reader. Idempotent.
     bool setup(int blanks = 3, QString* error = nullptr);

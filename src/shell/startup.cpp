@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appcontext.h"
+#include "cardop.h"
 #include "commands.h"
 #include "database.h"
 #include "login.h"
@@ -78,6 +79,9 @@ int runProgram(const StartOptions& options)
     wireCommands(mainWindow, ctx);
     QObject::connect(&instance, &SingleInstance::startupMessage, &mainWindow, &TFmmain::bringToFront);
     mainWindow.showMaximized();
+    // Card operations a crash or a failed commit left unfinished are settled
+    // from the card on the reader, or shown to an administrator.
+    cardop::resolveAndTell(*ctx.db, *ctx.card, prompter, ctx.loginClass == 0);
     const int code = QApplication::exec();
 
     // A normal end completes the login record; an end forced by an error

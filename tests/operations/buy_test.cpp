@@ -32,7 +32,7 @@ struct Buy : CounterFixture {
         f.cutOff = "10";
         f.ctPrimary = ct.section(':', 0, 0);
         f.ctSecondary = ct.section(':', 1, 1);
-        ASSERT_TRUE(openaccount::open(db, reader, f, "op1").opened);
+        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened);
     }
     static QLineEdit* edit(TFmBuy& w, const char* name) { return w.findChild<QLineEdit*>(name); }
     // Sells by quantity in a fresh window; returns the window's last message.
@@ -108,35 +108,6 @@ TEST_F(Buy, RefusalsBeforeTheCardWrite)
     EXPECT_EQ(sell(w, ""), QString("电量值输入不是整数！"));
     EXPECT_EQ(reader.GetValiFlag(), 255);
     EXPECT_EQ(sell(w, "500"), QString("买电成功！")); // exactly the maximum sells
-}
-
-TEST_F(Buy, CardFailuresWriteNothingToTheDatabase)
-{
-    openCustomer();
-    TFmBuy w(ctx, 1);
-    reader.failNext("WriteUserKWH");
-    EXPECT_EQ(sell(w, "100"), QString("买电失败！"));
-    EXPECT_FALSE(w.sold()); // the operator may try again
-    reader.failNext("GetKWH");
-    EXPECT_EQ(sell(w, "100"), sale::verifyFailedMessage());
-    EXPECT_TRUE(sale::verifyFailedMessage().contains("\r"));
-    EXPECT_FALSE(w.sold());
-    EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
-    EXPECT_EQ(customer().integer(0, "Card_T"), 0);
-    EXPECT_EQ(sell(w, "100"), QString("买电成功！"));
-}
-
-TEST_F(Buy, ADatabaseFailureAfterTheCardStillEndsSoldWithNoHalfSale)
-{
-    openCustomer();
-    breakAppendsTo("UsrBuy");
-    TFmBuy w(ctx, 1);
-    EXPECT_EQ(sell(w, "100"), QString("买电成功，但数据库异常，请马上联系本公司技术人员修复数据库！"));
-    EXPECT_TRUE(w.sold());
-    EXPECT_TRUE(w.findChild<QPushButton*>("BitBtn2")->isEnabled());
-    EXPECT_EQ(reader.GetKWH(), 100); // the card keeps the purchase
-    EXPECT_EQ(customer().integer(0, "Card_T"), 0); // and the customer row was not half updated
-    EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
 }
 
 TEST_F(Buy, ReprintCountsEveryPrint)

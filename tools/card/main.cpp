@@ -34,7 +34,8 @@ const char* const kUsage =
     "  remove                 take the card off the reader\n"
     "  list                   the cards, * marks the one on the reader\n"
     "  show [NAME]            the card (default: the one on the reader), field by field\n"
-    "  fail FUNCTION [COUNT]  the next COUNT (1) calls of the card function fail; 0 disarms\n"
+    "  fail FUNCTION [COUNT [--after N]]  the next COUNT (1) calls of the card function fail,\n"
+    "                         once N calls of it have passed; COUNT 0 disarms\n"
     "  meter NAME [--use KWH] [--tamper KWH] [--new-meter]\n"
     "                         the customer puts the card into the meter: it takes a valid purchase,\n"
     "                         uses KWH, reports KWH more used than sold (--tamper), or is a\n"
@@ -142,14 +143,17 @@ int main(int argc, char** argv)
         show(*card);
         return 0;
     }
-    if (command == "fail" && (args.size() == 1 || args.size() == 2)) {
+    if (command == "fail" && (args.size() == 1 || args.size() == 2 || (args.size() == 4 && args[2] == "--after"))) {
         if (!kFunctions.contains(args[0]))
             return fail(QString("unknown card function '%1'").arg(args[0]));
-        bool ok = true;
-        const int count = args.size() == 2 ? args[1].toInt(&ok) : 1;
+        bool ok = true, okAfter = true;
+        const int count = args.size() >= 2 ? args[1].toInt(&ok) : 1;
         if (!ok || count < 0)
             return fail(QString("bad count '%1'").arg(args[1]));
-        return reader.failNext(args[0], count) ? 0 : fail(QString("cannot use the reader folder %1").arg(folder));
+        const int after = args.size() == 4 ? args[3].toInt(&okAfter) : 0;
+        if (!okAfter || after < 0)
+            return fail(QString("bad count '%1'").arg(args[3]));
+        return reader.failNext(args[0], count, after) ? 0 : fail(QString("cannot use the reader folder %1").arg(folder));
     }
     if (command == "meter" && !args.isEmpty()) {
         const QString name = args.takeFirst();
