@@ -73,6 +73,7 @@ TFmAddadm::TFmAddadm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     layout->addWidget(group);
     layout->addLayout(buttonRow({m_add, quit}));
     setMinimumWidth(340);
+    m_verifyPassword->setFocus();
 }
 
 void TFmAddadm::onVerify()
@@ -198,6 +199,7 @@ TFmDelAdm::TFmDelAdm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     layout->addWidget(group);
     layout->addLayout(buttonRow({m_delete, quit}));
     setMinimumWidth(340);
+    m_verifyPassword->setFocus();
 }
 
 void TFmDelAdm::onVerify()

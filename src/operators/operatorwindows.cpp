@@ -108,6 +108,8 @@ TFmModiOptr::TFmModiOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(form);
     layout->addLayout(buttonRow({ok, quit}));
     setMinimumWidth(300);
+    if (ctx.loginClass == accounts::kOperator)
+        m_oldPassword->setFocus();
 }
 
 void TFmModiOptr::onChange()
