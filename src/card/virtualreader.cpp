@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cardpassword.h"
+#include "privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +24,10 @@ QByteArray readAll(const QString& path)
 
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
+    // The new file is its owner's only before it takes the old one's place.
     QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           f.write(bytes) == bytes.size() && f.commit();
 }
 
 } // namespace
@@ -60,7 +63,7 @@ bool VirtualCardReader::newCard(const QString& name, QString* error)
             *error = QStringLiteral("card '%1' already exists").arg(name);
         return false;
     }
-    if (!QDir().mkpath(m_folder) || !writeCard(name, CardImage::blank())) {
+    if (!makePrivateFolder(m_folder) || !writeCard(name, CardImage::blank())) {
         if (error)
             *error = QStringLiteral("cannot write card '%1' in %2").arg(name, m_folder);
         return false;
@@ -123,7 +126,7 @@ bool VirtualCardReader::failNext(const QString& function, int count, int after)
             lines << line;
     if (count > 0)
         lines << QStringLiteral("%1 %2 %3").arg(function).arg(count).arg(std::max(after, 0));
-    return QDir().mkpath(m_folder) &&
+    return makePrivateFolder(m_folder) &&
            replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
@@ -156,7 +159,7 @@ bool VirtualCardReader::takeFault(const char* function)
 
 bool VirtualCardReader::setup(int blanks, QString* error)
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!makePrivateFolder(m_folder)) {
         if (error)
             *error = QStringLiteral("cannot create the reader folder %1").arg(m_folder);
         return false;
@@ -199,8 +202,7 @@ int VirtualCardReader::OpenUSB()
 {
     if (takeFault("OpenUSB"))
         return 0;
-    QFileInfo info(m_folder);
-    m_open = (info.isDir() || QDir().mkpath(m_folder)) && QFileInfo(m_folder).isWritable();
+    m_open = makePrivateFolder(m_folder) && QFileInfo(m_folder).isWritable();
     return m_open ? 1 : 0;
 }
 

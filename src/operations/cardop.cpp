@@ -389,9 +389,14 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
             return false;
         }
         r.outcome = Outcome::CardUncertain;
-        r.message = why + QStringLiteral("\n卡的内容已不同于写卡前，本次操作已登记为未完成（%1），"
-                                          "请把这张卡交管理员处理，不要再对它做其他操作。")
-                              .arg(stateLine(p));
+        if (now.type < 0)
+            r.message = why + QStringLiteral("\n读写器上没有卡或卡不能读，无法确认卡的内容。本次操作已登记为未完成（%1），"
+                                              "请把这张卡放回读写器，再做任何卡操作时自动核对。")
+                                  .arg(stateLine(p));
+        else
+            r.message = why + QStringLiteral("\n卡的内容已不同于写卡前，本次操作已登记为未完成（%1），"
+                                              "请把这张卡交管理员处理，不要再对它做其他操作。")
+                                  .arg(stateLine(p));
         return false;
     };
 

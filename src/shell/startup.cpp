@@ -24,7 +24,7 @@ namespace ombx {
 
 int runProgram(const StartOptions& options)
 {
-    SingleInstance instance(options.instanceName);
+    SingleInstance instance(options.instanceName, options.programDir);
     if (instance.findRunningCopy()) {
         QMessageBox::information(nullptr, QApplication::applicationDisplayName(),
                                  QStringLiteral("程序已经运行，被强行退出！"));
@@ -58,7 +58,7 @@ int runProgram(const StartOptions& options)
     ctx.prompter = &prompter;
     ctx.printing = &printing;
 
-    qint64 loginRecord = -1;
+    login::Record loginRecord;
     {
         TFmlogin loginWindow(ctx);
         const auto front = QObject::connect(&instance, &SingleInstance::startupMessage, &loginWindow, [&] {

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "gbk.h"
 #include "passwords.h"
+#include "privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -253,10 +254,15 @@ QStringList createStatements(const Table& t)
 
 void createTableFile(const QString& dir, const Table& t)
 {
+    // A missing file is made first, its owner's only; SQLite takes an empty
+    // file as an empty database, and its journals take the file's mode.
+    const QString path = QDir(dir).filePath(t.fileName());
+    if (!QFileInfo::exists(path) && !createPrivateFile(path))
+        throw DatabaseError(QStringLiteral("无法建立文件 %1").arg(QDir::toNativeSeparators(path)));
     const QString conn = QStringLiteral("ombx-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-        db.setDatabaseName(QDir(dir).filePath(t.fileName()));
+        db.setDatabaseName(path);
         const auto fail = [&](const QString& text) {
             db.close();
             db = QSqlDatabase();
@@ -282,7 +288,7 @@ void installDatabase(const QString& dir, const QString& account, const QString& 
     for (const auto& t : tables())
         if (QFileInfo::exists(d.filePath(t.fileName())))
             throw DatabaseError(QStringLiteral("%1 已经有数据库表（%2），不会覆盖。").arg(QDir::toNativeSeparators(dir), t.fileName()));
-    if (!d.exists() && !QDir().mkpath(dir))
+    if (!makePrivateFolder(dir))
         throw DatabaseError(QStringLiteral("无法建立目录 %1").arg(QDir::toNativeSeparators(dir)));
 
     QStringList written;

@@ -1,5 +1,6 @@
 #include "cardpassword.h"
 #include "meter.h"
+#include "testsupport.h"
 #include "virtualreader.h"
 
 #include <QDir>
@@ -232,4 +233,24 @@ TEST(CardTool, ArmsFaultsAndPlaysTheMeterForTheProgramsReader)
     for (const char* line : {"kind: customer\n", "user: 57\n", "valid: 255\n", "back-user: 57\n",
                              "back-remaining: 87.5\n", "back-used: 52.5\n"})
         EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.toStdString();
+}
+
+// The reader folder and every file in it (cards, the slot, the faults) are
+// the owner's only, also when the umask would let others read them, and a
+// card stays so when it is written.
+TEST(VirtualReader, FolderAndCardsAreTheOwnersOnly)
+{
+    ScopedUmask lenient(022);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Reader");
+    VirtualCardReader reader(folder);
+    ASSERT_TRUE(reader.setup(2));
+    ASSERT_TRUE(reader.failNext("GetKWH", 1));
+    ASSERT_EQ(reader.OpenUSB(), 1);
+    ASSERT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), 0);
+    EXPECT_EQ(fileMode(folder), 0700);
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(names.size(), 4); // two cards, the slot, the faults
+    for (const QString& f : names)
+        EXPECT_EQ(fileMode(QDir(folder).filePath(f)), 0600) << f.toStdString();
 }

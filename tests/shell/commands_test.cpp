@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
 #include <QFile>
@@ -95,6 +97,44 @@ TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
     EXPECT_EQ(prompter.texts(), QStringList{"数据库打开失败！"});
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(main->closedOnFailure());
+}
+
+// "备份数据" and "恢复数据" from the menu, the folder chosen in the dialog: a
+// backup, a refused restore from a folder holding only adm.db, and a restore
+// of the backup that the open database reads at once.
+TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
+{
+    QTemporaryDir target, onlyAdm;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    QString chosen;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->setDirectory(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    chooser.start(20);
+
+    chosen = target.path();
+    choose("备份数据");
+    const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    const QString saved = QDir(target.path()).filePath(made.first());
+    program.db().exec("update Bur set Bur_id = 8");
+
+    ASSERT_TRUE(QFile::copy(QDir(saved).filePath("adm.db"), onlyAdm.filePath("adm.db")));
+    chosen = onlyAdm.path();
+    choose("恢复数据");
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+
+    chosen = saved;
+    choose("恢复数据");
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+    ASSERT_EQ(prompter.texts().size(), 3);
+    EXPECT_EQ(prompter.texts()[0], QString("数据备份成功！"));
+    EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
+    EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
 }
 
 // The account entries open their windows; an operator's "修改操作员" shows

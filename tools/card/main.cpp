@@ -3,6 +3,7 @@
 // Reader beside this tool (and beside the program).
 #include "cardpassword.h"
 #include "meter.h"
+#include "privatefiles.h"
 #include "virtualreader.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ bool readNumber(const QString& text, double* value)
 
 int main(int argc, char** argv)
 {
+    ombx::usePrivateFileModes();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString folder;
