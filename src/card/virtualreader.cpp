@@ -173,29 +173,26 @@ bool VirtualCardReader::setup(int blanks, QString* error)
     return true;
 }
 
-template <typename R>
-R VirtualCardReader::read(const char* function, R failure, const std::function<R(const CardImage&)>& f)
+std::optional<CardImage> VirtualCardReader::readImage(const char* function)
 {
     if (takeFault(function) || !m_open)
-        return failure;
+        return std::nullopt;
     const QString name = cardOnReader();
-    if (name.isEmpty())
-        return failure;
-    const auto card = readCard(name);
-    return card ? f(*card) : failure;
+    return name.isEmpty() ? std::nullopt : readCard(name);
 }
 
-int VirtualCardReader::write(const char* function, const std::function<bool(CardImage&)>& change)
+bool VirtualCardReader::updateImage(const char* function, const std::function<bool(CardImage&)>& change,
+                                    bool mendDamaged)
 {
     if (takeFault(function) || !m_open)
-        return -1;
+        return false;
     const QString name = cardOnReader();
     if (name.isEmpty())
-        return -1;
+        return false;
     auto card = readCard(name);
-    if (!card || !change(*card))
-        return -1;
-    return writeCard(name, *card) ? 0 : -1;
+    if (!card && mendDamaged)
+        card = CardImage::blank();
+    return card && change(*card) && writeCard(name, *card);
 }
 
 int VirtualCardReader::OpenUSB()
@@ -212,213 +209,11 @@ int VirtualCardReader::CloseUSB()
     return 0;
 }
 
-int VirtualCardReader::GetCardType()
+CardLibrary::Presence VirtualCardReader::presence()
 {
-    return read<int>("GetCardType", -1, [](const CardImage& c) { return int(c.kind); });
-}
-
-int VirtualCardReader::M_ReadType()
-{
-    return read<int>("M_ReadType", -1, [](const CardImage& c) { return int(c.systemType); });
-}
-
-int VirtualCardReader::GetUserNo()
-{
-    return read<int>("GetUserNo", -1, [](const CardImage& c) { return int(c.user); });
-}
-
-int VirtualCardReader::GetBurNo()
-{
-    return read<int>("GetBurNo", -1, [](const CardImage& c) { return int(c.bureau); });
-}
-
-int VirtualCardReader::GetKWH()
-{
-    return read<int>("GetKWH", -1, [](const CardImage& c) { return int(c.kwh); });
-}
-
-int VirtualCardReader::GetValiFlag()
-{
-    return read<int>("GetValiFlag", -1, [](const CardImage& c) { return int(c.validFlag); });
-}
-
-int VirtualCardReader::GetWarn1()
-{
-    return read<int>("GetWarn1", -1, [](const CardImage& c) { return int(c.warn1); });
-}
-
-int VirtualCardReader::GetWarn2()
-{
-    return read<int>("GetWarn2", -1, [](const CardImage& c) { return int(c.warn2); });
-}
-
-int VirtualCardReader::ReadPassword(unsigned char* first, unsigned char* second)
-{
-    return read<int>("ReadPassword", -1, [&](const CardImage& c) {
-        if (first)
-            *first = c.password1;
-        if (second)
-            *second = c.password2;
-        return 0;
-    });
-}
-
-int VirtualCardReader::ReadUserNo()
-{
-    return read<int>("ReadUserNo", -1, [](const CardImage& c) { return int(c.backUser); });
-}
-
-int VirtualCardReader::ReadBuyTimes()
-{
-    return read<int>("ReadBuyTimes", -1, [](const CardImage& c) { return int(c.backBuyTimes); });
-}
-
-int VirtualCardReader::ReadWarn1()
-{
-    return read<int>("ReadWarn1", -1, [](const CardImage& c) { return int(c.backWarn1); });
-}
-
-int VirtualCardReader::ReadWarn2()
-{
-    return read<int>("ReadWarn2", -1, [](const CardImage& c) { return int(c.backWarn2); });
-}
-
-int VirtualCardReader::ReadBureadNo()
-{
-    return read<int>("ReadBureadNo", -1, [](const CardImage& c) { return int(c.backBureau); });
-}
-
-double VirtualCardReader::SanReadAckkwh()
-{
-    return read<double>("SanReadAckkwh", -1.0, [](const CardImage& c) { return c.backRemaining; });
-}
-
-double VirtualCardReader::SanReadAUkwh()
-{
-    return read<double>("SanReadAUkwh", -1.0, [](const CardImage& c) { return c.backUsed; });
-}
-
-int VirtualCardReader::M_SetType(int type)
-{
-    return write("M_SetType", [=](CardImage& c) {
-        if (type < 0 || type > 255)
-            return false;
-        c.systemType = quint8(type);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteUserKWH(int kwh, int index, int user)
-{
-    return write("WriteUserKWH", [=](CardImage& c) {
-        if (kwh < 0 || user < 0)
-            return false;
-        const CardPassword p = deriveCardPassword(kwh, index, user);
-        c.kwh = quint32(kwh);
-        c.index = index;
-        c.validFlag = 0;
-        c.password1 = p.customerByte;
-        c.password2 = p.quantityByte;
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteNewUser(int warn1, int warn2, int capacity, int user, int bureau)
-{
-    return write("WriteNewUser", [=](CardImage& c) {
-        if (warn1 < 0 || warn1 > 255 || warn2 < 0 || warn2 > 255 || capacity < 0 || capacity > 255 || user < 0 ||
-            bureau < 0 || bureau > 65535)
-            return false;
-        CardImage fresh;
-        fresh.kind = CardImage::Customer;
-        fresh.systemType = c.systemType;
-        fresh.user = quint32(user);
-        fresh.bureau = quint16(bureau);
-        fresh.warn1 = quint8(warn1);
-        fresh.warn2 = quint8(warn2);
-        fresh.capacity = quint8(capacity);
-        c = fresh; // no purchase yet: flag 255, kWh 0
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteValiflag(int flag)
-{
-    return write("WriteValiflag", [=](CardImage& c) {
-        c.validFlag = flag == 0 ? 0 : 255;
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteBurNo(int bureau)
-{
-    return write("WriteBurNo", [=](CardImage& c) {
-        if (bureau < 0 || bureau > 65535)
-            return false;
-        c.bureau = quint16(bureau);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteWarn1(int warn1)
-{
-    return write("WriteWarn1", [=](CardImage& c) {
-        if (warn1 < 0 || warn1 > 255)
-            return false;
-        c.warn1 = quint8(warn1);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteWarn2(int warn2)
-{
-    return write("WriteWarn2", [=](CardImage& c) {
-        if (warn2 < 0 || warn2 > 255)
-            return false;
-        c.warn2 = quint8(warn2);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteCapacity(int capacity)
-{
-    return write("WriteCapacity", [=](CardImage& c) {
-        if (capacity < 0 || capacity > 255)
-            return false;
-        c.capacity = quint8(capacity);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteTestCard(int kwh)
-{
-    return write("WriteTestCard", [=](CardImage& c) {
-        if (kwh < 0)
-            return false;
-        // The test quantity is the card's purchase, valid until a meter takes
-        // it, so reading the card shows it like a customer's purchase.
-        c.kind = CardImage::Test;
-        c.kwh = quint32(kwh);
-        c.validFlag = 0;
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteReset()
-{
-    return write("WriteReset", [](CardImage& c) {
-        c.kind = CardImage::Reset;
-        return true;
-    });
-}
-
-int VirtualCardReader::ClearCard()
-{
-    // Clearing rewrites the whole card, so it also mends a damaged image.
-    if (takeFault("ClearCard") || !m_open)
-        return -1;
-    const QString name = cardOnReader();
-    return !name.isEmpty() && writeCard(name, CardImage::blank()) ? 0 : -1;
+    if (!QFileInfo(m_folder).isDir())
+        return Presence::NoReader;
+    return cardOnReader().isEmpty() ? Presence::NoCard : Presence::Card;
 }
 
 } // namespace ombx

@@ -1,7 +1,7 @@
 #include "adminwindows.h"
 
 #include "accountform.h"
-#include "accounts.h"
+#include "loginaccounts.h"
 #include "appcontext.h"
 #include "errors.h"
 #include "forms.h"
@@ -78,7 +78,7 @@ TFmAddadm::TFmAddadm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
 
 void TFmAddadm::onVerify()
 {
-    if (!accounts::verify(*m_ctx.db, m_ctx.account, m_verifyPassword->text(), accounts::kAnyClass)) {
+    if (!loginaccounts::verify(*m_ctx.db, m_ctx.account, m_verifyPassword->text(), loginaccounts::kAnyClass)) {
         m_ctx.prompter->info(QStringLiteral("密码输入不正确！"));
         return;
     }
@@ -96,14 +96,14 @@ void TFmAddadm::onAdd()
         m_ctx.prompter->info(QStringLiteral("密码和验证密码不正确！"));
         return;
     }
-    if (accounts::exists(*m_ctx.db, account, accounts::kAnyClass)) {
+    if (loginaccounts::exists(*m_ctx.db, account, loginaccounts::kAnyClass)) {
         m_ctx.prompter->info(QStringLiteral("帐号已经存在，请重新选择！"));
         return;
     }
     // A value too long for its column goes to the error box with its reason.
-    accounts::checkRow(account, m_name->text(), accounts::kAdministrator, m_memo->toPlainText());
+    loginaccounts::checkRow(account, m_name->text(), loginaccounts::kAdministrator, m_memo->toPlainText());
     try {
-        accounts::add(*m_ctx.db, account, m_password->text(), m_name->text(), accounts::kAdministrator,
+        loginaccounts::add(*m_ctx.db, account, m_password->text(), m_name->text(), loginaccounts::kAdministrator,
                       m_memo->toPlainText());
     } catch (const DatabaseError&) {
         m_ctx.prompter->info(QStringLiteral("管理员添加失败！"));
@@ -146,13 +146,13 @@ void TFmModiAdm::onChange()
         return;
     }
     const QString account = m_account->text();
-    if (!accounts::verify(*m_ctx.db, account, m_oldPassword->text(), accounts::kAnyClass)) {
+    if (!loginaccounts::verify(*m_ctx.db, account, m_oldPassword->text(), loginaccounts::kAnyClass)) {
         m_ctx.prompter->info(QStringLiteral("帐号和密码不正确，重新输入"));
         return;
     }
     int changed = 0;
     try {
-        changed = accounts::setPassword(*m_ctx.db, account, m_newPassword->text(), accounts::kAnyClass);
+        changed = loginaccounts::setPassword(*m_ctx.db, account, m_newPassword->text(), loginaccounts::kAnyClass);
     } catch (const DatabaseError&) {
     }
     m_ctx.prompter->info(changed > 0 ? QStringLiteral("密码修改成功") : QStringLiteral("密码修改失败"));
@@ -204,7 +204,7 @@ TFmDelAdm::TFmDelAdm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
 
 void TFmDelAdm::onVerify()
 {
-    if (!accounts::verify(*m_ctx.db, m_ctx.account, m_verifyPassword->text(), accounts::kAdministrator)) {
+    if (!loginaccounts::verify(*m_ctx.db, m_ctx.account, m_verifyPassword->text(), loginaccounts::kAdministrator)) {
         m_ctx.prompter->info(QStringLiteral("管理员验证的密码输入不正确！"));
         return;
     }
@@ -214,7 +214,7 @@ void TFmDelAdm::onVerify()
 
 void TFmDelAdm::onLookup()
 {
-    const auto person = accounts::find(*m_ctx.db, m_account->text(), accounts::kAdministrator);
+    const auto person = loginaccounts::find(*m_ctx.db, m_account->text(), loginaccounts::kAdministrator);
     if (!person) {
         m_ctx.prompter->info(QStringLiteral("不存在此帐号！"));
         return;
@@ -226,22 +226,22 @@ void TFmDelAdm::onLookup()
 
 void TFmDelAdm::onDelete()
 {
-    accounts::Removal r;
+    loginaccounts::Removal r;
     try {
-        r = accounts::removeAdministrator(*m_ctx.db, m_account->text().trimmed());
+        r = loginaccounts::removeAdministrator(*m_ctx.db, m_account->text().trimmed());
     } catch (const DatabaseError&) {
         m_ctx.prompter->info(QStringLiteral("管理员删除失败！"));
         return;
     }
     switch (r) {
-    case accounts::Removal::LastAdministrator:
+    case loginaccounts::Removal::LastAdministrator:
         m_ctx.prompter->info(QStringLiteral("当前管理员就一个帐号，不能删除，否则以后不能登陆管理员界面！"));
         break;
-    case accounts::Removal::NotFound:
+    case loginaccounts::Removal::NotFound:
         // The field was changed after the lookup to an account that is none.
         m_ctx.prompter->info(QStringLiteral("不存在此帐号！"));
         break;
-    case accounts::Removal::Removed:
+    case loginaccounts::Removal::Removed:
         m_ctx.prompter->info(QStringLiteral("管理员删除成功！"));
         break;
     }

@@ -1,7 +1,7 @@
 #include "operatorwindows.h"
 
 #include "accountform.h"
-#include "accounts.h"
+#include "loginaccounts.h"
 #include "appcontext.h"
 #include "errors.h"
 #include "forms.h"
@@ -63,13 +63,13 @@ void TFmAddOptr::onAdd()
     }
     // Account names are unique over both classes, so an administrator's
     // name is taken as well.
-    if (accounts::exists(*m_ctx.db, account, accounts::kAnyClass)) {
+    if (loginaccounts::exists(*m_ctx.db, account, loginaccounts::kAnyClass)) {
         m_ctx.prompter->info(QStringLiteral("帐号已经存在，请重新选择！"));
         return;
     }
-    accounts::checkRow(account, m_name->text(), accounts::kOperator, m_memo->toPlainText());
+    loginaccounts::checkRow(account, m_name->text(), loginaccounts::kOperator, m_memo->toPlainText());
     try {
-        accounts::add(*m_ctx.db, account, m_password->text(), m_name->text(), accounts::kOperator,
+        loginaccounts::add(*m_ctx.db, account, m_password->text(), m_name->text(), loginaccounts::kOperator,
                       m_memo->toPlainText());
     } catch (const DatabaseError&) {
         m_ctx.prompter->info(QStringLiteral("操作员添加失败！"));
@@ -85,7 +85,7 @@ TFmModiOptr::TFmModiOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     setObjectName(QStringLiteral("TFmModiOptr"));
     setWindowTitle(QStringLiteral("修改操作员密码"));
     m_account = field(this, QStringLiteral("accountEdit"));
-    if (ctx.loginClass == accounts::kOperator) {
+    if (ctx.loginClass == loginaccounts::kOperator) {
         // An operator changes only his own password.
         m_account->setText(ctx.account);
         m_account->setReadOnly(true);
@@ -108,7 +108,7 @@ TFmModiOptr::TFmModiOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(form);
     layout->addLayout(buttonRow({ok, quit}));
     setMinimumWidth(300);
-    if (ctx.loginClass == accounts::kOperator)
+    if (ctx.loginClass == loginaccounts::kOperator)
         m_oldPassword->setFocus();
 }
 
@@ -118,14 +118,14 @@ void TFmModiOptr::onChange()
         m_ctx.prompter->info(QStringLiteral("新密码和验证密码不同！"));
         return;
     }
-    const QString account = m_ctx.loginClass == accounts::kOperator ? m_ctx.account : m_account->text();
-    if (!accounts::verify(*m_ctx.db, account, m_oldPassword->text(), accounts::kOperator)) {
+    const QString account = m_ctx.loginClass == loginaccounts::kOperator ? m_ctx.account : m_account->text();
+    if (!loginaccounts::verify(*m_ctx.db, account, m_oldPassword->text(), loginaccounts::kOperator)) {
         m_ctx.prompter->info(QStringLiteral("密码输入错误！"));
         return;
     }
     int changed = 0;
     try {
-        changed = accounts::setPassword(*m_ctx.db, account, m_newPassword->text(), accounts::kOperator);
+        changed = loginaccounts::setPassword(*m_ctx.db, account, m_newPassword->text(), loginaccounts::kOperator);
     } catch (const DatabaseError&) {
     }
     m_ctx.prompter->info(changed > 0 ? QStringLiteral("密码修改成功！") : QStringLiteral("密码修改失败！"));
@@ -177,7 +177,7 @@ TFmDelOptr::TFmDelOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
 
 void TFmDelOptr::onVerify()
 {
-    if (!accounts::verify(*m_ctx.db, m_verifyAccount->text(), m_verifyPassword->text(), accounts::kAdministrator)) {
+    if (!loginaccounts::verify(*m_ctx.db, m_verifyAccount->text(), m_verifyPassword->text(), loginaccounts::kAdministrator)) {
         m_ctx.prompter->info(QStringLiteral("管理员密码输入错误！"));
         return;
     }
@@ -186,7 +186,7 @@ void TFmDelOptr::onVerify()
 
 void TFmDelOptr::onLookup()
 {
-    const auto person = accounts::find(*m_ctx.db, m_account->text(), accounts::kOperator);
+    const auto person = loginaccounts::find(*m_ctx.db, m_account->text(), loginaccounts::kOperator);
     if (!person) {
         m_ctx.prompter->info(QStringLiteral("没有此操作员帐号！"));
         return;
@@ -200,7 +200,7 @@ void TFmDelOptr::onDelete()
 {
     int removed = 0;
     try {
-        removed = accounts::removeOperator(*m_ctx.db, m_account->text());
+        removed = loginaccounts::removeOperator(*m_ctx.db, m_account->text());
     } catch (const DatabaseError&) {
         m_ctx.prompter->info(QStringLiteral("操作员删除失败！"));
         return;

@@ -7,15 +7,25 @@
 #include "buywindow.h"
 #include "cardcommand.h"
 #include "cardlibrary.h"
+#include "cardop.h"
 #include "database.h"
 #include "designer.h"
+#include "deluserwindow.h"
+#include "doubtsearchwindow.h"
 #include "forms.h"
 #include "mainwindow.h"
+#include "modiusrwindow.h"
+#include "moveuserwindow.h"
 #include "newusrwindow.h"
 #include "operatorwindows.h"
 #include "prompter.h"
 #include "ratingwindow.h"
+#include "readicwindow.h"
 #include "reprintwindow.h"
+#include "retuwindow.h"
+#include "setburwindow.h"
+#include "specialcards.h"
+#include "testcardwindow.h"
 #include "tableeditor.h"
 
 #include <QApplication>
@@ -112,7 +122,31 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                         if (buyNext)
                             buy();
                     }));
+    // Reading cards and the meter's figures.
+    main.setCommand(QStringLiteral("读卡"), cardWindow<TFmReadIC>(main, ctx, checks::CardCommand::ReadCard));
+    main.setCommand(QStringLiteral("回抄"),
+                    afterCardChecks(ctx, checks::CardCommand::ReadBack, [&main, &ctx](const checks::Passed& p) {
+                        TFmRetu window(ctx, p.bureau, &main);
+                        window.exec();
+                    }));
+    // Special cards. Clearing checks no card kind, but an operation left
+    // unfinished on the card is settled before its evidence is erased.
+    main.setCommand(QStringLiteral("清卡"), [&ctx] {
+        if (cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0))
+            specialcards::clearCard(*ctx.card, *ctx.prompter);
+    });
+    main.setCommand(QStringLiteral("复位卡"),
+                    afterCardChecks(ctx, checks::CardCommand::ResetCard, [&ctx](const checks::Passed&) {
+                        const cardop::Shows checked = cardop::readCard(*ctx.card);
+                        specialcards::makeResetCard(*ctx.card, *ctx.db, *ctx.prompter, checked);
+                    }));
+    main.setCommand(QStringLiteral("测试卡"), cardWindow<TFmtestcard>(main, ctx, checks::CardCommand::TestCard));
+    main.setCommand(QStringLiteral("局号局名"), openWindow<TFmSetBur>(main, ctx));
     main.setCommand(QStringLiteral("票据补打"), openWindow<TFrmpjbd>(main, ctx));
+    main.setCommand(QStringLiteral("修改用户信息"), openWindow<TFmModiUsr>(main, ctx));
+    main.setCommand(QStringLiteral("销户"), openWindow<TFmDelUser>(main, ctx));
+    main.setCommand(QStringLiteral("过户"), openWindow<TFmMoveUser>(main, ctx));
+    main.setCommand(QStringLiteral("可疑查询"), openWindow<TFmDoubtSearch>(main, ctx));
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));

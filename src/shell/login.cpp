@@ -1,6 +1,6 @@
 #include "login.h"
 
-#include "accounts.h"
+#include "loginaccounts.h"
 #include "database.h"
 #include "dates.h"
 #include "sqltext.h"
@@ -26,14 +26,14 @@ Attempt check(Database& db, const QString& account, const QString& password, int
         return a;
     }
     const int cls = classOfPosition(classPosition);
-    if (!accounts::exists(db, account, accounts::kAnyClass)) {
+    if (!loginaccounts::exists(db, account, loginaccounts::kAnyClass)) {
         a.outcome = Attempt::NoAccount;
         a.message = QStringLiteral("用户帐号不存在，请重新输入！");
         return a;
     }
     // The stored passwords are hashes: the rows whose hash the typed
     // password matches, then the one of the chosen class.
-    const QList<accounts::Match> found = accounts::matching(db, account, password);
+    const QList<loginaccounts::Match> found = loginaccounts::matching(db, account, password);
     if (found.isEmpty()) {
         a.outcome = Attempt::WrongPassword;
         a.message = QStringLiteral("用户密码输入错误，请重新输入！");
@@ -63,7 +63,7 @@ Record record(Database& db, const QString& account, const Attempt& attempt, cons
     Transaction tx(db, {QStringLiteral("adm"), QStringLiteral("Admrec")});
     // A password an older installation kept as typed is accepted this once
     // and replaced by its hash.
-    accounts::storeHash(db, attempt.match, password);
+    loginaccounts::storeHash(db, attempt.match, password);
     db.append(QStringLiteral("Admrec.db"), {{"ID", account},
                                            {"Class", classCaption},
                                            {"Name", attempt.name},

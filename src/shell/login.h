@@ -1,5 +1,5 @@
 #pragma once
-#include "accounts.h"
+#include "loginaccounts.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,7 +22,7 @@ struct Attempt {
     enum Outcome { Ok, NoClass, NoAccount, WrongPassword, WrongClass } outcome = NoClass;
     QString name;      // the account's name on success
     QString message;   // what the login window shows on failure
-    accounts::Match match; // the account row that let the login in
+    loginaccounts::Match match; // the account row that let the login in
 };
 // classPosition: 0 操作员, 1 管理员, -1 nothing chosen.
 Attempt check(Database& db, const QString& account, const QString& password, int classPosition);

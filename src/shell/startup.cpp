@@ -10,8 +10,8 @@
 #include "printing.h"
 #include "qtprompter.h"
 #include "singleinstance.h"
+#include "readerchoice.h"
 #include "upgrade.h"
-#include "virtualreader.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -50,11 +50,16 @@ int runProgram(const StartOptions& options)
                                  QStringLiteral("数据库打开失败！") + QLatin1Char('\n') + e.text());
         return 1;
     }
-    VirtualCardReader reader(VirtualCardReader::defaultFolder(ctx.programDir));
+    // The reader chosen in OMBX256.ini; settings it cannot read leave a reader
+    // that does not open, so the login stops with its reader message.
+    QString readerProblem;
+    const std::unique_ptr<CardLibrary> reader = makeCardLibrary(ctx.programDir, &readerProblem);
+    if (!readerProblem.isEmpty())
+        std::fprintf(stderr, "OMBX256: %s\n", readerProblem.toLocal8Bit().constData());
     QtPrompter prompter;
     QtPrinting printing;
     ctx.db = db.get();
-    ctx.card = &reader;
+    ctx.card = reader.get();
     ctx.prompter = &prompter;
     ctx.printing = &printing;
 

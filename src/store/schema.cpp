@@ -64,7 +64,9 @@ QList<Table> makeTables()
          {I("Usr_id"), S("Usr_Name", kName), I("Buy_q"), I("Card_T"), I("Buy_T"), N("Price"), M("PMoney"), M("Pay"),
           M("Remain"), S("Invoice", 12), D("Dat_Buy"), S("Optr", 20), S("Memo", kRemark), S("Addr", kAddress),
           I("PrintNo")},
-         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"})}},
+         // The last index serves the suspicious-customer query: each customer's
+         // latest purchase is one seek, the totals bought one pass over the index.
+         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_id", "Dat_Buy", "Buy_q"})}},
         {"PriceType",
          {A("Price_id"), S("Price_type", 30), M("Base_P"), M("Addon_p"), M("Plus_p"), M("City_p"), M("Sanxia_p"),
           S("Memo", 50)},

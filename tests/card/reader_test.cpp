@@ -1,11 +1,14 @@
 #include "cardpassword.h"
 #include "meter.h"
 #include "testsupport.h"
+#include "pcscreader.h"
+#include "readerchoice.h"
 #include "virtualreader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -253,4 +256,65 @@ TEST(VirtualReader, FolderAndCardsAreTheOwnersOnly)
     EXPECT_EQ(names.size(), 4); // two cards, the slot, the faults
     for (const QString& f : names)
         EXPECT_EQ(fileMode(QDir(folder).filePath(f)), 0600) << f.toStdString();
+}
+
+TEST_F(ReaderFixture, PresenceCallsNoCardFunction)
+{
+    ASSERT_TRUE(reader.failNext("GetCardType"));
+    EXPECT_EQ(reader.presence(), CardLibrary::Presence::Card);
+    EXPECT_EQ(reader.GetCardType(), -1) << "the armed fault is still there for the card function";
+    EXPECT_EQ(reader.GetCardType(), 0);
+    reader.remove();
+    EXPECT_EQ(reader.presence(), CardLibrary::Presence::NoCard);
+    EXPECT_EQ(VirtualCardReader(dir.filePath("missing")).presence(), CardLibrary::Presence::NoReader);
+}
+
+TEST(ReaderChoice, TheSettingsFileBesideTheProgramChoosesTheReader)
+{
+    struct Case {
+        const char* ini;  // the file as the office left it
+        bool pcsc;        // else virtual
+        bool refused;     // settings not understood: a reader that never opens
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"[Other]\nKey=1\n", false, false}, // another issue's settings are kept
+        {"[Reader]\nType=pcsc\nName=Counter 1\nCardCode=a1B2c3\n", true, false},
+        {"[Reader]\nType=PCSC\nName=\n", true, false},
+        {"[Reader]\nType=usb\n", false, true},
+        {"[Reader]\nType=pcsc\nCardCode=12345\n", false, true},
+        {"[Reader]\nType=pcsc\nCardCode=12345G\n", false, true},
+    };
+    QTemporaryDir readerDir;
+    qputenv("OMBX_READER", readerDir.path().toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir program;
+        const QString path = QDir(program.path()).filePath("OMBX256.ini");
+        if (*c.ini) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.ini);
+        }
+        QString error;
+        const std::unique_ptr<CardLibrary> card = makeCardLibrary(program.path(), &error);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(!error.isEmpty(), c.refused) << error.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(card->OpenUSB(), 0);
+            continue;
+        }
+        EXPECT_EQ(dynamic_cast<PcscCardReader*>(card.get()) != nullptr, c.pcsc);
+        if (!c.pcsc) {
+            auto* folder = dynamic_cast<VirtualCardReader*>(card.get());
+            ASSERT_TRUE(folder);
+            EXPECT_EQ(folder->folder(), QDir(readerDir.path()).absolutePath()) << "OMBX_READER still names the folder";
+        }
+        QSettings written(path, QSettings::IniFormat);
+        EXPECT_EQ(written.value("Reader/Type").toString().toLower(), c.pcsc ? "pcsc" : "virtual");
+        if (QByteArray(c.ini).contains("Other")) {
+            EXPECT_EQ(written.value("Other/Key").toString(), "1");
+        }
+    }
+    qunsetenv("OMBX_READER");
 }

@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +90,19 @@ TEST_F(CommandsFixture, ACardWindowOpensOnlyForACardThatPassesItsChecks)
     EXPECT_EQ(prompter.texts(), QStringList{"通讯失败或者是空卡或者不是一表一卡的卡！"});
 }
 
+TEST_F(CommandsFixture, SpecialCardCommandsWriteTheCardOnTheReader)
+{
+    // The blank card becomes a reset card, is refused a test card, is cleared;
+    // read-back wants a customer card.
+    choose("复位卡");
+    choose("测试卡");
+    choose("清卡");
+    choose("回抄");
+    EXPECT_EQ(prompter.texts(), (QStringList{"确定制作复位卡?", "复位卡制作成功！", "此卡已经使用过，请先做清卡操作！",
+                                             "确定清卡？", "清卡操作成功！", "通讯失败或者是空卡或者不是一表一卡的卡！"}));
+    EXPECT_EQ(reader.GetCardType(), 0);
+}
+
 TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
 {
     ASSERT_TRUE(QFile::remove(program.dbDir() + "/UsrBuy.db"));
@@ -135,6 +148,23 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     EXPECT_EQ(prompter.texts()[0], QString("数据备份成功！"));
     EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
     EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
+}
+
+TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
+{
+    for (const auto& [entry, window] : {std::pair{"修改用户信息", "TFmModiUsr"}, std::pair{"销户", "TFmDelUser"},
+                                        std::pair{"过户", "TFmMoveUser"}, std::pair{"可疑查询", "TFmDoubtSearch"}}) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(entry);
+        EXPECT_EQ(opened, QString(window));
+    }
+    EXPECT_TRUE(prompter.entries.isEmpty());
 }
 
 // The account entries open their windows; an operator's "修改操作员" shows

@@ -115,3 +115,21 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
     EXPECT_EQ(run(bin("ombx-initdb"), {"--upgrade", dir}, &out), 1);
     EXPECT_TRUE(out.contains(QString::number(upgrade::currentVersion() + 1))) << out.toStdString();
 }
+
+// An office's purchases from before the suspicious-customer index get it at
+// the next start, rows kept.
+TEST(InitDb, UpgradeAddsThePurchaseIndexOfTheSuspiciousQuery)
+{
+    QTemporaryDir tmp;
+    const QString dir = QDir(tmp.path()).filePath("DB");
+    installDatabase(dir);
+    Database db(dir);
+    db.append("UsrBuy", {{"Usr_id", "1"}, {"Buy_q", "100"}, {"Dat_Buy", "2024-05-20 10:00:00"}});
+    const QString indexes = "select count(*) from usrbuy.sqlite_master where type='index' and sql like '%Dat_Buy, Buy_q%'";
+    db.exec("drop index usrbuy.UsrBuy_ix4");
+    db.exec("PRAGMA main.user_version = 1");
+    EXPECT_EQ(db.select(indexes).integer(0, 0), 0);
+    upgrade::run(db);
+    EXPECT_EQ(db.select(indexes).integer(0, 0), 1);
+    EXPECT_EQ(db.select("select count(*) from UsrBuy").integer(0, 0), 1);
+}

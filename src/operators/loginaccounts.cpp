@@ -1,11 +1,11 @@
-#include "accounts.h"
+#include "loginaccounts.h"
 
 #include "database.h"
 #include "passwords.h"
 #include "schema.h"
 #include "sqltext.h"
 
-namespace ombx::accounts {
+namespace ombx::loginaccounts {
 namespace {
 
 const QString kAdm = QStringLiteral("adm");
@@ -109,4 +109,4 @@ Removal removeAdministrator(Database& db, const QString& account)
     return removed > 0 ? Removal::Removed : Removal::NotFound;
 }
 
-} // namespace ombx::accounts
+} // namespace ombx::loginaccounts

@@ -11,7 +11,7 @@ class Database;
 // The login accounts of table adm: administrators (class 0) and operators
 // (class 1). Passwords are stored as hashes and compared against them; a row
 // an older installation still holds as typed is compared as typed.
-namespace accounts {
+namespace loginaccounts {
 
 inline constexpr int kAdministrator = 0;
 inline constexpr int kOperator = 1;
@@ -63,5 +63,5 @@ enum class Removal { Removed, LastAdministrator, NotFound };
 // remain, in one transaction so that the check still holds at the delete.
 Removal removeAdministrator(Database& db, const QString& account);
 
-} // namespace accounts
+} // namespace loginaccounts
 } // namespace ombx

@@ -1,5 +1,5 @@
 // The six account windows, driven as an administrator or operator would.
-#include "accounts.h"
+#include "loginaccounts.h"
 #include "adminwindows.h"
 #include "appcontext.h"
 #include "operatorwindows.h"
@@ -31,7 +31,7 @@ struct AccountsFixture : ::testing::Test {
 
     void SetUp() override
     {
-        accounts::add(program.db(), "op1", "op1-secret", "王五", accounts::kOperator, "");
+        loginaccounts::add(program.db(), "op1", "op1-secret", "王五", loginaccounts::kOperator, "");
         ctx.programDir = program.path();
         ctx.db = &program.db();
         ctx.prompter = &prompter;
@@ -109,7 +109,7 @@ TEST_F(AccountsFixture, AddingAnAdministratorNeedsTheLoginPasswordAndChecksEvery
     EXPECT_EQ(row.text(0, "Name"), QString("王'五"));
     EXPECT_EQ(row.text(0, "Memo"), QString("a'b\n\"c\""));
     EXPECT_EQ(row.integer(0, "Class"), 0);
-    EXPECT_TRUE(accounts::verify(program.db(), "o'k", "Sec'ret-1\"", accounts::kAdministrator));
+    EXPECT_TRUE(loginaccounts::verify(program.db(), "o'k", "Sec'ret-1\"", loginaccounts::kAdministrator));
     EXPECT_TRUE(passwordIs("boss2", "boss2-secret"));
     EXPECT_FALSE(admFileHolds("Sec'ret-1"));
     EXPECT_FALSE(admFileHolds("boss2-secret"));
@@ -162,7 +162,7 @@ TEST_F(AccountsFixture, TheLastAdministratorIsNeverDeleted)
     EXPECT_EQ(text("select count(*) from adm where Class=0"), QString("1"));
 
     // With two, either goes: here the administrator at the keyboard deletes himself.
-    accounts::add(program.db(), "boss", "boss-pw", "", accounts::kAdministrator, "");
+    loginaccounts::add(program.db(), "boss", "boss-pw", "", loginaccounts::kAdministrator, "");
     prompter.clear();
     deleteAdmin("admin", "admin");
     EXPECT_EQ(prompter.last(), QString("管理员删除成功！"));
@@ -176,7 +176,7 @@ TEST_F(AccountsFixture, TheLastAdministratorIsNeverDeleted)
 // not exist is reported, not deleted as a success.
 TEST_F(AccountsFixture, DeletingAnAccountChangedAfterItsLookupDeletesNothing)
 {
-    accounts::add(program.db(), "boss", "boss-pw", "老板", accounts::kAdministrator, "备注'一");
+    loginaccounts::add(program.db(), "boss", "boss-pw", "老板", loginaccounts::kAdministrator, "备注'一");
     TFmDelAdm admin(ctx);
     type(admin, "verifyPasswordEdit", "admin");
     click(admin, "verifyButton");
@@ -217,7 +217,7 @@ TEST_F(AccountsFixture, OperatorsAreAddedAndDeletedByAnAdministrator)
         click(add, "okButton");
         EXPECT_EQ(prompter.last(), c.message) << c.account.toStdString();
     }
-    EXPECT_TRUE(accounts::verify(program.db(), "op'2", "op2-secret", accounts::kOperator));
+    EXPECT_TRUE(loginaccounts::verify(program.db(), "op'2", "op2-secret", loginaccounts::kOperator));
     EXPECT_FALSE(admFileHolds("op2-secret"));
 
     prompter.clear();
@@ -239,7 +239,7 @@ TEST_F(AccountsFixture, OperatorsAreAddedAndDeletedByAnAdministrator)
     EXPECT_EQ(del.findChild<QLineEdit*>("nameEdit")->text(), QString("赵'六"));
     click(del, "deleteButton");
     EXPECT_EQ(prompter.texts(), (QStringList{"管理员密码输入错误！", "没有此操作员帐号！", "操作员删除成功"}));
-    EXPECT_FALSE(accounts::exists(program.db(), "op'2", accounts::kAnyClass));
+    EXPECT_FALSE(loginaccounts::exists(program.db(), "op'2", loginaccounts::kAnyClass));
 }
 
 // Both password windows compare the old password with its hash: a wrong one
@@ -288,7 +288,7 @@ TEST_F(AccountsFixture, PasswordChangesCompareAgainstTheHash)
 // An operator finds his own account filled in and changes only his own password.
 TEST_F(AccountsFixture, AnOperatorChangesOnlyHisOwnPassword)
 {
-    accounts::add(program.db(), "op2", "op2-secret", "", accounts::kOperator, "");
+    loginaccounts::add(program.db(), "op2", "op2-secret", "", loginaccounts::kOperator, "");
     ctx.account = "op1";
     ctx.loginClass = 1;
     TFmModiOptr w(ctx);
