@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "aboutdialog.h"
+#include "adminwindows.h"
 #include "appcontext.h"
 #include "backup.h"
 #include "buywindow.h"
@@ -17,6 +18,7 @@
 #include "modiusrwindow.h"
 #include "moveuserwindow.h"
 #include "newusrwindow.h"
+#include "operatorwindows.h"
 #include "prompter.h"
 #include "ratingwindow.h"
 #include "readicwindow.h"
@@ -160,6 +162,13 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));
+    // The accounts; which of them a class sees is the main window's class rule.
+    main.setCommand(QStringLiteral("增加操作员"), openWindow<TFmAddOptr>(main, ctx));
+    main.setCommand(QStringLiteral("修改操作员"), openWindow<TFmModiOptr>(main, ctx));
+    main.setCommand(QStringLiteral("删除操作员"), openWindow<TFmDelOptr>(main, ctx));
+    main.setCommand(QStringLiteral("增加管理员"), openWindow<TFmAddadm>(main, ctx));
+    main.setCommand(QStringLiteral("修改管理员"), openWindow<TFmModiAdm>(main, ctx));
+    main.setCommand(QStringLiteral("删除管理员"), openWindow<TFmDelAdm>(main, ctx));
     // The report designer; when the database cannot give the template its
     // columns ("数据库打开失败！" has been shown) the program ends.
     for (const auto& [caption, which] : {std::pair{QStringLiteral("收款凭据设计"), DesignedReport::Receipt},
