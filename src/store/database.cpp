@@ -17,7 +17,9 @@ namespace {
 // SQLite attaches at most this many files besides the main one.
 constexpr int kMaxAttached = 10;
 
-QString schemaName(const Table& t) { return t.name.toLower(); }
+// The schema a table is attached under: its file's name, so that tables
+// sharing a file share one attachment.
+QString schemaName(const Table& t) { return t.fileName().chopped(3).toLower(); }
 
 QSqlDatabase openFile(const QString& path, const QString& connectionName)
 {
@@ -210,8 +212,10 @@ void Database::ensureAttached(const QString& tableName, const QStringList& keep)
         QString victim;
         for (const auto& s : m_attached) {
             bool needed = false;
-            for (const auto& k : keep)
-                needed |= k.compare(s, Qt::CaseInsensitive) == 0;
+            for (const auto& k : keep) {
+                const Table* kept = findTable(k);
+                needed |= (kept ? schemaName(*kept) : k).compare(s, Qt::CaseInsensitive) == 0;
+            }
             if (!needed) {
                 victim = s;
                 break;

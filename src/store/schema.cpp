@@ -122,10 +122,14 @@ QList<Table> makeOwnTables()
     return {
         // Card operations under way: committed before a card is written,
         // turned into the operation's rows once the card is verified.
+        // They live in Usr.db, which every card operation but a refund writes
+        // anyway: the commit that turns an intent into a sale's rows then
+        // spans the sale's two files, not three.
         {"CardOp",
          {A("Op_id"), S("Kind", 20), I("Usr_id"), S("State", 20), S("Plan"), S("Optr", 20), D("Dat"),
           S("Memo", kRemark)},
-         {ix({"Usr_id"})}},
+         {ix({"Usr_id"})},
+         "Usr.db"},
     };
 }
 

@@ -36,7 +36,7 @@ TEST(InitDb, InstallsSixteenTablesOnceAndRefusesASecondTime)
     QString out;
     ASSERT_EQ(run(bin("ombx-initdb"), {dir, "--account", "boss", "--password", "s3cret"}, &out), 0)
         << out.toStdString();
-    EXPECT_EQ(QDir(dir).entryList({"*.db"}, QDir::Files).size(), 16 + ownTables().size());
+    EXPECT_EQ(QDir(dir).entryList({"*.db"}, QDir::Files).size(), 16); // our own tables live in those files
     {
         Database db(dir);
         const Rows adm = db.select("select ID, Pwd, Class from adm");
@@ -96,8 +96,11 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         db.exec("insert into Usr (Usr_id, Usr_Name) values (7, '老用户')");
         db.exec("PRAGMA main.user_version = 0");
     }
-    for (const auto& t : ownTables())
-        ASSERT_TRUE(QFile::remove(QDir(dir).filePath(t.fileName())));
+    {
+        Database db(dir);
+        for (const auto& t : ownTables())
+            db.exec("DROP TABLE " + t.name);
+    }
 
     QString out;
     ASSERT_EQ(run(bin("ombx-initdb"), {"--upgrade", dir}, &out), 0) << out.toStdString();
