@@ -7,11 +7,13 @@
 #include "cardcommand.h"
 #include "cardlibrary.h"
 #include "database.h"
+#include "descriptions.h"
 #include "designer.h"
 #include "forms.h"
 #include "mainwindow.h"
 #include "newusrwindow.h"
 #include "prompter.h"
+#include "querywindow.h"
 #include "ratingwindow.h"
 #include "reprintwindow.h"
 #include "tableeditor.h"
@@ -111,6 +113,9 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                             buy();
                     }));
     main.setCommand(QStringLiteral("票据补打"), openWindow<TFrmpjbd>(main, ctx));
+    // The query screens and sales reports: one window class, one description each.
+    for (const queries::QueryDescription& d : queries::queryDescriptions())
+        main.setCommand(d.menuEntry, [&main, &ctx, &d] { queries::openQueryWindow(d, ctx, &main); });
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));

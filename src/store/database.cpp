@@ -269,9 +269,9 @@ template <typename F> auto Database::run(const QString& sql, F&& body)
     }
 }
 
-Rows Database::select(const QString& sql)
+Rows Database::select(const QString& sql, const std::function<void(int)>& progress)
 {
-    return run(sql, [](QSqlQuery& q) {
+    return run(sql, [&progress](QSqlQuery& q) {
         Rows rows;
         const QSqlRecord rec = q.record();
         QStringList names;
@@ -284,6 +284,8 @@ Rows Database::select(const QString& sql)
             for (int i = 0; i < names.size(); ++i)
                 row.push_back(q.value(i));
             rows.addRow(std::move(row));
+            if (progress && rows.count() % 4096 == 0)
+                progress(rows.count());
         }
         if (q.lastError().isValid())
             throw DatabaseError(engineText(q.lastError()));

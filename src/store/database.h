@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace ombx {
@@ -71,8 +72,10 @@ public:
 
     QString dir() const { return m_dir; }
 
-    // Runs a select and returns its rows.
-    Rows select(const QString& sql);
+    // Runs a select and returns its rows. A long result calls progress
+    // (if given) with the rows read so far every few thousand rows, so that
+    // a window can keep painting while it waits.
+    Rows select(const QString& sql, const std::function<void(int)>& progress = {});
     // Runs insert, update or delete; returns the number of rows changed.
     int exec(const QString& sql);
     // Appends one row to a table (name or file name), converting each text by
