@@ -9,6 +9,7 @@
 #include "printing.h"
 #include "qtprompter.h"
 #include "singleinstance.h"
+#include "upgrade.h"
 #include "virtualreader.h"
 
 #include <QApplication>
@@ -38,11 +39,14 @@ int runProgram(const StartOptions& options)
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());
+        upgrade::run(*db);
     } catch (const DatabaseError& e) {
-        // No installed database beside the program: say so rather than vanish.
+        // No installed database beside the program, or one this program cannot
+        // bring up to date: say so, with the reason under it, rather than vanish.
         QApplication::restoreOverrideCursor();
         std::fprintf(stderr, "OMBX256: %s\n", e.text().toLocal8Bit().constData());
-        QMessageBox::information(nullptr, QApplication::applicationDisplayName(), QStringLiteral("数据库打开失败！"));
+        QMessageBox::information(nullptr, QApplication::applicationDisplayName(),
+                                 QStringLiteral("数据库打开失败！") + QLatin1Char('\n') + e.text());
         return 1;
     }
     VirtualCardReader reader(VirtualCardReader::defaultFolder(ctx.programDir));

@@ -298,38 +298,75 @@ int Database::exec(const QString& sql)
     return run(sql, [](QSqlQuery& q) { return q.numRowsAffected(); });
 }
 
+const Table& Database::tableForWrite(const QString& tableName)
+{
+    const Table* t = findTable(tableName);
+    if (!t)
+        throw DatabaseError(QStringLiteral("no such table: %1").arg(tableName));
+    if (!m_inTransaction)
+        ensureAttached(t->name, {t->name});
+    else
+        touch(schemaName(*t));
+    return *t;
+}
+
+QSqlQuery Database::bound(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(connection());
+    if (!q.prepare(sql))
+        throw DatabaseError(engineText(q.lastError()));
+    for (const auto& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DatabaseError(engineText(q.lastError()));
+    return q;
+}
+
 qint64 Database::append(const QString& tableName, const Values& values)
 {
     const Table* t = findTable(tableName);
     if (!t)
         throw DatabaseError(QStringLiteral("no such table: %1").arg(tableName));
+    const auto row = convertRow(*t, values);
+    tableForWrite(t->name);
     QStringList cols, marks;
-    QVariantList bound;
-    for (const auto& [name, text] : values) {
-        const Column* c = t->column(name);
-        if (!c)
-            throw DatabaseError(QStringLiteral("表 %1 没有字段 %2").arg(t->name, name));
-        if (c->type == ColumnType::AutoNumber)
-            throw DatabaseError(QStringLiteral("字段 %1.%2 由表自动编号，不能赋值").arg(t->name, c->name));
-        bound << convertText(*c, text, QStringLiteral("字段 %1.%2").arg(t->name, c->name));
-        cols << c->name;
+    QVariantList bind;
+    for (const auto& v : row) {
+        cols << v.column->name;
         marks << QStringLiteral("?");
+        bind << v.value;
     }
-    if (!m_inTransaction)
-        ensureAttached(t->name, {t->name});
-    else
-        touch(schemaName(*t));
-    QSqlQuery q(connection());
     const QString sql = cols.isEmpty()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t->name)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t->name, cols.join(','), marks.join(','));
-    if (!q.prepare(sql))
-        throw DatabaseError(engineText(q.lastError()));
-    for (const auto& v : bound)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DatabaseError(engineText(q.lastError()));
-    return q.lastInsertId().toLongLong();
+    return bound(sql, bind).lastInsertId().toLongLong();
+}
+
+int Database::update(const QString& tableName, const Values& values, const Values& where)
+{
+    const Table* t = findTable(tableName);
+    if (!t)
+        throw DatabaseError(QStringLiteral("no such table: %1").arg(tableName));
+    const auto set = convertRow(*t, values);
+    const auto match = convertRow(*t, where);
+    if (set.isEmpty())
+        return 0;
+    tableForWrite(t->name);
+    QStringList sets, conds;
+    QVariantList bind;
+    for (const auto& v : set) {
+        sets << v.column->name + QStringLiteral("=?");
+        bind << v.value;
+    }
+    for (const auto& v : match) {
+        conds << (v.value.isNull() ? v.column->name + QStringLiteral(" IS NULL") : v.column->name + QStringLiteral("=?"));
+        if (!v.value.isNull())
+            bind << v.value;
+    }
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(t->name, sets.join(','));
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    return bound(sql, bind).numRowsAffected();
 }
 
 // ---------------------------------------------------------------- Transaction

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -56,7 +57,7 @@ private:
 
 // One column value to append, given as text: "0.00", "2024-03-01 08:05:09",
 // an empty text for null.
-using Values = QList<QPair<QString, QString>>;
+using Values = TextValues;
 
 // The office database: the folder DB with one SQLite file per table. Tables
 // are attached to the one connection on demand, so statements name them as
@@ -83,6 +84,11 @@ public:
     // the table has one). Throws ConversionError and stores nothing when a
     // value does not fit its column.
     qint64 append(const QString& table, const Values& values);
+    // Sets columns of the rows whose columns equal the `where` values (all of
+    // them; none: every row), converting and checking every text as append
+    // does. Returns the number of rows changed; stores nothing when a value
+    // does not fit.
+    int update(const QString& table, const Values& values, const Values& where);
 
     // Closes the connection (and every attached table file), e.g. before the
     // folder is replaced by a restore; reopen() opens it again.
@@ -103,6 +109,8 @@ private:
     void ensureAttached(const QString& table, const QStringList& keep);
     void touch(const QString& table);
     template <typename F> auto run(const QString& sql, F&& body);
+    const Table& tableForWrite(const QString& table);
+    QSqlQuery bound(const QString& sql, const QVariantList& values);
 
     QString m_dir;
     QString m_connectionName;

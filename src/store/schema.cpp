@@ -1,5 +1,8 @@
 #include "schema.h"
 
+#include "database.h"
+#include "upgrade.h"
+
 #include "datetime_collation.h"
 #include "dates.h"
 #include "errors.h"
@@ -38,19 +41,26 @@ Index ix(std::initializer_list<const char*> cols, bool unique = false)
     return i;
 }
 
-// Text widths: names 40, identity-card numbers 18, receipt numbers 12, remarks
-// a few hundred characters; all counted in GBK bytes.
+// Text widths, counted in GBK bytes (a Chinese character takes two): names 80,
+// addresses 200, remarks 1024 (a remark of 500 characters with a short prefix
+// such as "过户" or "补卡" still fits), receipt numbers 12. SQLite stores a
+// text of any length whatever its declared width, so these widths are the
+// program's own: widening one needs no change to an office's files.
+constexpr int kName = 80;
+constexpr int kAddress = 200;
+constexpr int kRemark = 1024;
+
 QList<Table> makeTables()
 {
     return {
         {"Usr",
-         {I("Usr_id"), S("Usr_Name", 40), S("Phone", 30), S("Addr", 100), S("Per_iden", 30), S("BT", 20),
+         {I("Usr_id"), S("Usr_Name", kName), S("Phone", 30), S("Addr", kAddress), S("Per_iden", 30), S("BT", 20),
           S("MtrNo", 30), I("Mtr_id"), I("Rat_id"), I("Price_id"), I("Vlage_id"), I("Card_T"), I("Buy_T"),
-          M("Remain"), I("Alam_1"), I("Alam_2"), D("Dat"), S("Optr", 20), S("Memo", 255)},
+          M("Remain"), I("Alam_1"), I("Alam_2"), D("Dat"), S("Optr", 20), S("Memo", kRemark)},
          {ix({"Usr_id"}, true), ix({"Usr_Name"})}},
         {"UsrBuy",
-         {I("Usr_id"), S("Usr_Name", 40), I("Buy_q"), I("Card_T"), I("Buy_T"), N("Price"), M("PMoney"), M("Pay"),
-          M("Remain"), S("Invoice", 12), D("Dat_Buy"), S("Optr", 20), S("Memo", 255), S("Addr", 100),
+         {I("Usr_id"), S("Usr_Name", kName), I("Buy_q"), I("Card_T"), I("Buy_T"), N("Price"), M("PMoney"), M("Pay"),
+          M("Remain"), S("Invoice", 12), D("Dat_Buy"), S("Optr", 20), S("Memo", kRemark), S("Addr", kAddress),
           I("PrintNo")},
          {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"})}},
         {"PriceType",
@@ -59,43 +69,56 @@ QList<Table> makeTables()
          {}},
         {"MtrType",
          {I("Type_id"), S("Mtr_Type", 40), S("Mtr_spec", 40), I("Max_qant"), I("Alam_1"), I("Alam_2"),
-          S("Memo", 255)},
+          S("Memo", kRemark)},
          {ix({"Type_id"})}},
-        {"MtrRating", {A("Rat_id"), I("Type_id"), N("rating"), I("const"), N("V"), I("X"), S("Memo", 255)},
+        {"MtrRating", {A("Rat_id"), I("Type_id"), N("rating"), I("const"), N("V"), I("X"), S("Memo", kRemark)},
          {ix({"Type_id"})}},
         {"FeeType",
          {A("ID"), I("Price_id"), S("Price_Type", 30), M("NewUser"), M("ChangeMtr"), M("Convey"), M("Move"),
-          M("Fresh"), M("DelUsr"), M("Buka"), S("Memo", 255)},
+          M("Fresh"), M("DelUsr"), M("Buka"), S("Memo", kRemark)},
          {ix({"Price_id"})}},
         {"Fee",
-         {I("Usr_id"), S("Usr_Name", 40), S("Price_Type", 30), S("Fee_name", 20), M("fee"), D("Dat"),
-          S("Memo", 255)},
+         {I("Usr_id"), S("Usr_Name", kName), S("Price_Type", 30), S("Fee_name", 20), M("fee"), D("Dat"),
+          S("Memo", kRemark)},
          {ix({"Usr_id"}), ix({"Dat"})}},
         {"DelUsr",
-         {I("Usr_id"), S("Usr_Name", 40), S("Mtr_Type", 90), S("Mtr_Price", 30), S("Rate", 40), I("Buy_T"),
-          I("Card_T"), S("Per_iden", 30), S("Phone", 30), S("Addr", 100), D("B_Date"), D("E_Date"), I("Buy_Qant"),
-          S("Optr", 20), S("Memo", 255)},
+         {I("Usr_id"), S("Usr_Name", kName), S("Mtr_Type", 90), S("Mtr_Price", 30), S("Rate", 40), I("Buy_T"),
+          I("Card_T"), S("Per_iden", 30), S("Phone", 30), S("Addr", kAddress), D("B_Date"), D("E_Date"), I("Buy_Qant"),
+          S("Optr", 20), S("Memo", kRemark)},
          {ix({"Usr_id"}), ix({"E_Date"})}},
         {"MoveUsr",
-         {I("Usr_Id"), S("Usr_Name", 40), S("Usr_iden", 30), S("Usr_Addr", 100), S("Usr_Phone", 30), D("Move_Date"),
-          S("Optr", 20), S("Memo", 255)},
+         {I("Usr_Id"), S("Usr_Name", kName), S("Usr_iden", 30), S("Usr_Addr", kAddress), S("Usr_Phone", 30), D("Move_Date"),
+          S("Optr", 20), S("Memo", kRemark)},
          {ix({"Usr_Id"}), ix({"Move_Date"})}},
         {"AddCard",
-         {I("Usr_id"), S("Usr_Name", 40), I("B_quant"), I("Add_Quant"), D("Dat"), S("Optr", 20), S("Memo", 255)},
+         {I("Usr_id"), S("Usr_Name", kName), I("B_quant"), I("Add_Quant"), D("Dat"), S("Optr", 20), S("Memo", kRemark)},
          {ix({"Usr_id"}), ix({"Dat"})}},
         {"Retu",
-         {I("Usr_id"), S("Usr_name", 40), N("Active_Eng"), N("Used_Eng"), D("Ret_Date"), I("Card_T"), S("Rate", 40),
-          I("Alarm1"), I("Alarm2"), I("BurNo"), S("MtrStatus", 40), S("Memo", 255)},
+         {I("Usr_id"), S("Usr_name", kName), N("Active_Eng"), N("Used_Eng"), D("Ret_Date"), I("Card_T"), S("Rate", 40),
+          I("Alarm1"), I("Alarm2"), I("BurNo"), S("MtrStatus", 40), S("Memo", kRemark)},
          {ix({"Usr_id"}), ix({"Ret_Date"})}},
         {"WasteNum",
-         {I("UsrId"), S("UsrName", 40), S("Addr", 100), I("ENum"), S("Phone", 30), S("Memo", 255), D("Dat")},
+         {I("UsrId"), S("UsrName", kName), S("Addr", kAddress), I("ENum"), S("Phone", 30), S("Memo", kRemark), D("Dat")},
          {ix({"UsrId"}), ix({"Dat"})}},
-        {"Village", {A("Id"), S("Village", 40), D("Createtime"), S("Opert", 20), S("Memo", 255)}, {}},
+        {"Village", {A("Id"), S("Village", 40), D("Createtime"), S("Opert", 20), S("Memo", kRemark)}, {}},
         {"Bur", {I("Bur_id"), S("Bur_name", 60)}, {}},
-        {"adm", {S("ID", 20), S("Pwd", 20), S("Name", 40), I("Class"), S("Memo", 255)}, {ix({"ID"}, true)}},
+        {"adm", {S("ID", 20), S("Pwd", 20), S("Name", 40), I("Class"), S("Memo", kRemark)}, {ix({"ID"}, true)}},
         {"Admrec",
-         {S("ID", 20), S("Name", 40), S("Class", 10), D("BeginDat"), D("EndDat"), S("Memo", 255)},
+         {S("ID", 20), S("Name", 40), S("Class", 10), D("BeginDat"), D("EndDat"), S("Memo", kRemark)},
          {ix({"BeginDat"}), ix({"ID"})}},
+    };
+}
+
+// Tables of the program's own bookkeeping, beside the sixteen.
+QList<Table> makeOwnTables()
+{
+    return {
+        // Card operations under way: committed before a card is written,
+        // turned into the operation's rows once the card is verified.
+        {"CardOp",
+         {A("Op_id"), S("Kind", 20), I("Usr_id"), S("State", 20), S("Plan"), S("Optr", 20), D("Dat"),
+          S("Memo", kRemark)},
+         {ix({"Usr_id"})}},
     };
 }
 
@@ -162,21 +185,57 @@ QVariant convertText(const Column& column, const QString& text, const QString& l
     return text;
 }
 
+QList<ConvertedValue> convertRow(const Table& t, const TextValues& values)
+{
+    QList<ConvertedValue> out;
+    for (const auto& [name, text] : values) {
+        const Column* c = t.column(name);
+        if (!c)
+            throw DatabaseError(QStringLiteral("表 %1 没有字段 %2").arg(t.name, name));
+        if (c->type == ColumnType::AutoNumber)
+            throw DatabaseError(QStringLiteral("字段 %1.%2 由表自动编号，不能赋值").arg(t.name, c->name));
+        out.append({c, convertText(*c, text, QStringLiteral("字段 %1.%2").arg(t.name, c->name))});
+    }
+    return out;
+}
+
 const QList<Table>& tables()
 {
     static const QList<Table> all = makeTables();
     return all;
 }
 
+const QList<Table>& ownTables()
+{
+    static const QList<Table> own = makeOwnTables();
+    return own;
+}
+
+QList<Table> allTables() { return tables() + ownTables(); }
+
 const Table* findTable(const QString& nameOrFile)
 {
     QString n = nameOrFile.trimmed();
     if (n.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
         n.chop(3);
-    for (const auto& t : tables())
-        if (t.name.compare(n, Qt::CaseInsensitive) == 0)
-            return &t;
+    for (const auto* list : {&tables(), &ownTables()})
+        for (const auto& t : *list)
+            if (t.name.compare(n, Qt::CaseInsensitive) == 0)
+                return &t;
     return nullptr;
+}
+
+QStringList indexStatements(const Table& t, const QString& schema)
+{
+    QStringList out;
+    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
+    int n = 0;
+    for (const auto& i : t.indexes)
+        out << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2%3_ix%4 ON %3 (%5)")
+                   .arg(i.unique ? "UNIQUE " : "", prefix, t.name)
+                   .arg(++n)
+                   .arg(i.columns.join(", "));
+    return out;
 }
 
 QStringList createStatements(const Table& t)
@@ -184,14 +243,33 @@ QStringList createStatements(const Table& t)
     QStringList cols;
     for (const auto& c : t.columns)
         cols << columnSql(c);
-    QStringList out{QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(", "))};
-    int n = 0;
-    for (const auto& i : t.indexes)
-        out << QStringLiteral("CREATE %1INDEX %2_ix%3 ON %2 (%4)")
-                   .arg(i.unique ? "UNIQUE " : "", t.name)
-                   .arg(++n)
-                   .arg(i.columns.join(", "));
-    return out;
+    return QStringList{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(t.name, cols.join(", "))}
+        + indexStatements(t, QString());
+}
+
+void createTableFile(const QString& dir, const Table& t)
+{
+    const QString conn = QStringLiteral("ombx-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(QDir(dir).filePath(t.fileName()));
+        const auto fail = [&](const QString& text) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(conn);
+            throw DatabaseError(text);
+        };
+        if (!db.open())
+            fail(db.lastError().text());
+        registerDateTimeCollation(db);
+        QSqlQuery q(db);
+        for (const auto& s : createStatements(t))
+            if (!q.exec(s))
+                fail(q.lastError().databaseText());
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
 }
 
 void installDatabase(const QString& dir, const QString& account, const QString& password)
@@ -203,32 +281,19 @@ void installDatabase(const QString& dir, const QString& account, const QString& 
     if (!d.exists() && !QDir().mkpath(dir))
         throw DatabaseError(QStringLiteral("无法建立目录 %1").arg(QDir::toNativeSeparators(dir)));
 
-    const QString conn = QStringLiteral("ombx-install-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QStringList written;
     try {
-        for (const auto& t : tables()) {
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-                db.setDatabaseName(d.filePath(t.fileName()));
-                if (!db.open())
-                    throw DatabaseError(db.lastError().text());
-                written << d.filePath(t.fileName());
-                registerDateTimeCollation(db);
-                QSqlQuery q(db);
-                QStringList stmts = createStatements(t);
-                if (t.name == QLatin1String("adm"))
-                    stmts << QStringLiteral("INSERT INTO adm (ID, Pwd, Name, Class, Memo) VALUES (%1, %2, '系统管理员', 0, '')")
-                                 .arg("'" + QString(account).replace("'", "''") + "'",
-                                      "'" + QString(password).replace("'", "''") + "'");
-                for (const auto& s : stmts)
-                    if (!q.exec(s))
-                        throw DatabaseError(q.lastError().databaseText());
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(conn);
+        for (const auto& t : allTables()) {
+            written << d.filePath(t.fileName());
+            createTableFile(dir, t);
         }
+        Database db(dir);
+        Transaction tx(db, {QStringLiteral("adm")});
+        db.append(QStringLiteral("adm"), {{"ID", account}, {"Pwd", password}, {"Name", QStringLiteral("系统管理员")},
+                                          {"Class", "0"}, {"Memo", QString()}});
+        db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(upgrade::currentVersion()));
+        tx.commit();
     } catch (...) {
-        QSqlDatabase::removeDatabase(conn);
         for (const auto& f : written)
             QFile::remove(f);
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,9 +32,22 @@ struct Table {
 
 // The sixteen tables of the office database.
 const QList<Table>& tables();
-// A table by its name or its file name ("usrbuy", "AddCard.DB", "DelUsr"),
-// without regard to case; nullptr when it is not one of the sixteen.
+// The program's own bookkeeping tables beside them (the card operations under
+// way), each in a file of its own in the same folder.
+const QList<Table>& ownTables();
+// The sixteen and our own.
+QList<Table> allTables();
+// A table by its name or its file name ("usrbuy", "AddCard.DB", "DelUsr",
+// "CardOp"), without regard to case; nullptr when it is none of them.
 const Table* findTable(const QString& nameOrFile);
+
+// CREATE INDEX IF NOT EXISTS statements for every index of t, named by their
+// place in t.indexes (T_ix1, T_ix2, ...: new indexes go at the end of the
+// list); schema is the attached schema name, or empty.
+QStringList indexStatements(const Table& t, const QString& schema);
+// Creates t (IF NOT EXISTS) with its indexes in its file in dir, making the
+// file when it is missing.
+void createTableFile(const QString& dir, const Table& t);
 
 // The value a column stores for a typed text: an empty (or, in a number
 // column, blank) text is null, an Integer column takes only a whole number, a
@@ -42,8 +56,22 @@ const Table* findTable(const QString& nameOrFile);
 // Throws ConversionError naming the text and `label` otherwise.
 QVariant convertText(const Column& column, const QString& text, const QString& label);
 
-// Installs the sixteen empty tables and one administrator account (class 0)
-// into dir, creating dir when needed. Throws DatabaseError, touching nothing,
+// One row's values as texts by column name, and the same converted.
+using TextValues = QList<QPair<QString, QString>>;
+struct ConvertedValue {
+    const Column* column;
+    QVariant value;
+};
+// Whether a row fits its table: every text converted by its column as
+// convertText does (type, width). Used for appends and updates alike, and by
+// operations that check their rows before a card is touched. Throws
+// DatabaseError for an unknown table or column, ConversionError for a value
+// that does not fit.
+QList<ConvertedValue> convertRow(const Table& table, const TextValues& values);
+
+// Installs the sixteen empty tables, our own tables and one administrator
+// account (class 0) into dir, creating dir when needed, at the current schema
+// version. Throws DatabaseError, touching nothing,
 // when dir already holds any of the table files.
 void installDatabase(const QString& dir, const QString& account = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("admin"));

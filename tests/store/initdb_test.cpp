@@ -1,5 +1,6 @@
 // The installer tool and the sqlite3 shell extension, run as an administrator would.
 #include "database.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ TEST(InitDb, InstallsSixteenTablesOnceAndRefusesASecondTime)
     QString out;
     ASSERT_EQ(run(bin("ombx-initdb"), {dir, "--account", "boss", "--password", "s3cret"}, &out), 0)
         << out.toStdString();
-    EXPECT_EQ(QDir(dir).entryList({"*.db"}, QDir::Files).size(), 16);
+    EXPECT_EQ(QDir(dir).entryList({"*.db"}, QDir::Files).size(), 16 + ownTables().size());
     {
         Database db(dir);
         const Rows adm = db.select("select ID, Pwd, Class from adm");
@@ -69,4 +70,39 @@ TEST(InitDb, Sqlite3ShellQueriesDatesWithTheExtension)
                               "\nselect count(*) from UsrBuy where Dat_Buy >= '2024-5-01 00:00:00';\n";
     EXPECT_EQ(run(shell, {QDir(dir).filePath("UsrBuy.db")}, &out, script), 0) << out.toStdString();
     EXPECT_EQ(out.trimmed(), QString("1"));
+}
+
+// An office's database from before schema versions (no tables of our own,
+// version 0) is brought up to date without losing a row, by the tool and by
+// the same steps the program runs at start-up; a database newer than the
+// program is refused with nothing changed.
+TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
+{
+    QTemporaryDir tmp;
+    const QString dir = QDir(tmp.path()).filePath("DB");
+    installDatabase(dir);
+    {
+        Database db(dir);
+        EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
+        db.exec("insert into Usr (Usr_id, Usr_Name) values (7, '老用户')");
+        db.exec("PRAGMA main.user_version = 0");
+    }
+    for (const auto& t : ownTables())
+        ASSERT_TRUE(QFile::remove(QDir(dir).filePath(t.fileName())));
+
+    QString out;
+    ASSERT_EQ(run(bin("ombx-initdb"), {"--upgrade", dir}, &out), 0) << out.toStdString();
+    {
+        Database db(dir);
+        EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
+        EXPECT_EQ(db.select("select Usr_Name from Usr where Usr_id=7").text(0), QString("老用户"));
+        EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
+        EXPECT_TRUE(upgrade::run(db).isEmpty()); // nothing left to do
+
+        db.exec(QString("PRAGMA main.user_version = %1").arg(upgrade::currentVersion() + 1));
+        EXPECT_THROW(upgrade::run(db), DatabaseError);
+        EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion() + 1);
+    }
+    EXPECT_EQ(run(bin("ombx-initdb"), {"--upgrade", dir}, &out), 1);
+    EXPECT_TRUE(out.contains(QString::number(upgrade::currentVersion() + 1))) << out.toStdString();
 }

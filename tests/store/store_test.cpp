@@ -206,3 +206,31 @@ TEST(Store, MovingTheProgramFolderKeepsEverything)
     p.reopenDb();
     EXPECT_EQ(count(p.db(), "select count(*) from UsrBuy"), 2);
 }
+
+// Appends and updates check every value the same way: a value that does not
+// fit its column (too long, not a number) stores nothing; a quote is a value.
+TEST(Store, UpdateConvertsAndChecksLikeAppend)
+{
+    TestProgramDir p;
+    auto& db = p.db();
+    db.append("Usr", {{"Usr_id", "1"}, {"Usr_Name", "甲"}, {"Memo", "旧"}});
+    db.append("Usr", {{"Usr_id", "2"}, {"Usr_Name", "乙"}});
+    const QString longest = QString(512, QChar(0x4E2D));      // 1024 GBK bytes: fits
+    const QString tooLong = longest + "x";
+
+    EXPECT_EQ(db.update("Usr", {{"Memo", longest}, {"Usr_Name", "O'Brien"}}, {{"Usr_id", "1"}}), 1);
+    EXPECT_EQ(db.select("select Memo from Usr where Usr_id=1").text(0), longest);
+    EXPECT_EQ(db.select("select Usr_Name from Usr where Usr_id=1").text(0), QString("O'Brien"));
+
+    for (const auto& bad : QList<Values>{{{"Memo", tooLong}}, {{"Remain", "12abc"}}, {{"Usr_Name", QString(41, QChar(0x4E2D))}}}) {
+        EXPECT_THROW(db.update("Usr", bad, {{"Usr_id", "2"}}), ConversionError);
+        EXPECT_THROW(db.append("Usr", Values{{"Usr_id", "3"}} + bad), ConversionError);
+    }
+    EXPECT_THROW(db.update("Usr", {{"NoSuchColumn", "1"}}, {{"Usr_id", "2"}}), DatabaseError);
+    EXPECT_EQ(db.select("select Usr_Name, Memo, Remain from Usr where Usr_id=2").text(0), QString("乙"));
+    EXPECT_EQ(db.select("select count(*) from Usr").integer(0, 0), 2);
+    // An empty where value matches nulls; the other customer stays as it was.
+    EXPECT_EQ(db.update("Usr", {{"Phone", "123"}}, {{"Memo", ""}}), 1);
+    EXPECT_EQ(db.select("select Phone from Usr where Usr_id=2").text(0), QString("123"));
+    EXPECT_TRUE(db.select("select Phone from Usr where Usr_id=1").isNull(0, 0));
+}

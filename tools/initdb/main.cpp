@@ -1,8 +1,12 @@
 // ombx-initdb DIR [--account A --password P]
 // Installs the sixteen empty tables of the office database and the first
 // administrator account into DIR. Never touches a folder that holds tables.
+// ombx-initdb --upgrade DIR
+// Brings an office's existing database in DIR up to this program's schema.
 #include "errors.h"
+#include "database.h"
 #include "schema.h"
+#include "upgrade.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,6 +18,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString dir, account = QStringLiteral("admin"), password = QStringLiteral("admin");
+    if (args.size() == 2 && args[0] == QLatin1String("--upgrade")) {
+        try {
+            ombx::Database db(args[1]);
+            const QStringList done = ombx::upgrade::run(db);
+            for (const auto& step : done)
+                std::printf("upgraded: %s\n", step.toLocal8Bit().constData());
+            std::printf("the database in %s is at schema version %d\n", args[1].toLocal8Bit().constData(),
+                        ombx::upgrade::currentVersion());
+            return 0;
+        } catch (const ombx::DatabaseError& e) {
+            std::fprintf(stderr, "ombx-initdb: %s\n", e.text().toLocal8Bit().constData());
+            return 1;
+        }
+    }
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if ((a == "--account" || a == "--password") && i + 1 < args.size()) {
@@ -26,7 +44,7 @@ int main(int argc, char** argv)
         }
     }
     if (dir.isEmpty() || account.isEmpty()) {
-        std::fprintf(stderr, "usage: ombx-initdb DIR [--account A --password P]\n");
+        std::fprintf(stderr, "usage: ombx-initdb DIR [--account A --password P]\n       ombx-initdb --upgrade DIR\n");
         return 2;
     }
     try {

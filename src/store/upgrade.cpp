@@ -1,0 +1,69 @@
+#include "upgrade.h"
+
+#include "database.h"
+#include "schema.h"
+
+#include <functional>
+
+namespace ombx::upgrade {
+namespace {
+
+struct Step {
+    int version;
+    QString what;
+    QStringList tables;                          // the tables the step writes
+    std::function<void(const QString& dir)> prepare; // before the transaction (new files)
+    std::function<void(Database&)> apply;            // inside it
+};
+
+const QList<Step>& steps()
+{
+    static const QList<Step> all = {
+        {1, QStringLiteral("card-operation intents (CardOp)"), {QStringLiteral("CardOp")},
+         [](const QString& dir) { createTableFile(dir, *findTable(QStringLiteral("CardOp"))); },
+         [](Database&) {}},
+    };
+    return all;
+}
+
+} // namespace
+
+int currentVersion() { return steps().isEmpty() ? 0 : steps().last().version; }
+
+int storedVersion(Database& db)
+{
+    return int(db.select(QStringLiteral("PRAGMA main.user_version")).integer(0, 0));
+}
+
+void createIndexes(Database& db, const QString& table)
+{
+    const Table* t = findTable(table);
+    if (!t)
+        throw DatabaseError(QStringLiteral("no such table: %1").arg(table));
+    const QString schema = t->name.compare(QLatin1String("adm"), Qt::CaseInsensitive) == 0 ? QStringLiteral("main")
+                                                                                           : t->name.toLower();
+    for (const auto& s : indexStatements(*t, schema))
+        db.exec(s);
+}
+
+QStringList run(Database& db)
+{
+    const int stored = storedVersion(db);
+    if (stored > currentVersion())
+        throw DatabaseError(QStringLiteral("数据库版本（%1）比本程序（%2）新，请使用新版本的程序。").arg(stored).arg(currentVersion()));
+    QStringList done;
+    for (const auto& step : steps()) {
+        if (step.version <= stored)
+            continue;
+        if (step.prepare)
+            step.prepare(db.dir());
+        Transaction tx(db, step.tables);
+        step.apply(db);
+        db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(step.version));
+        tx.commit();
+        done << step.what;
+    }
+    return done;
+}
+
+} // namespace ombx::upgrade

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace ombx {
+
+class Database;
+
+// Brings an office's database up to the schema this program was built for.
+// The version lives in one place, PRAGMA user_version of adm.db (the file the
+// store opens first). Each numbered step names the tables it writes and runs in
+// one transaction that also sets the new version, so a step is done or not at
+// all, and an interrupted upgrade goes on at the next start.
+//
+// Adding a step: append it to the list in upgrade.cpp with the next number.
+// Steps only ever add (an index, a table of our own, a column): the office's
+// rows are never lost. A new index goes at the end of its table's index list in
+// schema.cpp, and the step calls createIndexes(db, "Table"), which creates
+// every index of the table that the files do not have yet.
+namespace upgrade {
+
+// The version a newly installed database gets.
+int currentVersion();
+// The version of the database's files (0 for one installed before versions).
+int storedVersion(Database& db);
+// Runs every step above the stored version, in order; returns what each did.
+// Throws DatabaseError, having run nothing further, when the database is
+// newer than the program or a step fails.
+QStringList run(Database& db);
+
+// For steps: creates the indexes of a table that its file lacks.
+void createIndexes(Database& db, const QString& table);
+
+} // namespace upgrade
+} // namespace ombx
