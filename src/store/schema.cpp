@@ -62,7 +62,10 @@ QList<Table> makeTables()
          {I("Usr_id"), S("Usr_Name", kName), I("Buy_q"), I("Card_T"), I("Buy_T"), N("Price"), M("PMoney"), M("Pay"),
           M("Remain"), S("Invoice", 12), D("Dat_Buy"), S("Optr", 20), S("Memo", kRemark), S("Addr", kAddress),
           I("PrintNo")},
-         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"})}},
+         // The name index serves the purchase search by a part of the name: a
+         // scan of the compact index finds the few purchases, where walking
+         // every purchase row takes seconds.
+         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_Name"})}},
         {"PriceType",
          {A("Price_id"), S("Price_type", 30), M("Base_P"), M("Addon_p"), M("Plus_p"), M("City_p"), M("Sanxia_p"),
           S("Memo", 50)},

@@ -22,6 +22,8 @@ const QList<Step>& steps()
         {1, QStringLiteral("card-operation intents (CardOp)"), {QStringLiteral("CardOp")},
          [](const QString& dir) { createTableFile(dir, *findTable(QStringLiteral("CardOp"))); },
          [](Database&) {}},
+        {2, QStringLiteral("purchase search by name (UsrBuy name index)"), {QStringLiteral("UsrBuy")}, {},
+         [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
     };
     return all;
 }

@@ -1,12 +1,16 @@
 #include "appcontext.h"
 #include "cardcommand.h"
 #include "commands.h"
+#include "descriptions.h"
 #include "mainwindow.h"
+#include "printing.h"
 #include "prompter.h"
 #include "testsupport.h"
 #include "virtualreader.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -92,4 +96,22 @@ TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
     EXPECT_EQ(prompter.texts(), QStringList{"数据库打开失败！"});
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(main->closedOnFailure());
+}
+
+// Every query and report window opens from its entry of "信息查询".
+TEST_F(CommandsFixture, EveryQueryWindowOpensFromItsMenuEntry)
+{
+    RecordingPrinting printing;
+    ctx.printing = &printing;
+    for (const queries::QueryDescription& d : queries::queryDescriptions()) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(d.menuEntry);
+        EXPECT_EQ(opened, d.windowName) << d.menuEntry.toStdString();
+    }
 }
