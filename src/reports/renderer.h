@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <memory>
+
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
@@ -38,12 +40,15 @@ struct ListPage {
     bool summary = false;
 };
 
+class TextMeasure;
+
 // Lays a list report out page by page on a device of the given page size
 // (the printable area). The renderer paints what it returns; tests read the
 // page breaks from it.
 class ListLayout {
 public:
     ListLayout(const Report& report, const QPaintDevice& device, const QSizeF& areaPixels);
+    ~ListLayout();
     bool atEnd() const;
     ListPage nextPage();
     void paint(QPainter& painter, const ListPage& page) const;
@@ -51,16 +56,18 @@ public:
     const QList<double>& columnWidths() const { return m_widths; }
 
 private:
-    double rowHeight(const QStringList& cells, const QFont& font) const;
-    double cellTextHeight(const QString& text, double width, const QFont& font) const;
-    void paintRow(QPainter& p, double y, double height, const QStringList& cells, const QFont& font, bool head) const;
+    double rowHeight(const QStringList& cells, TextMeasure& measure) const;
+    void paintRow(QPainter& p, double y, double height, const QStringList& cells, TextMeasure& measure, bool head) const;
+    void paintRules(QPainter& p, double top, double bottom) const;
 
     const Report& m_report;
     const QPaintDevice& m_device;
     QSizeF m_area;
     double m_mm;                         // device pixels per millimetre
     QFont m_titleFont, m_headerFont, m_tableFont, m_headFont, m_footerFont;
+    std::unique_ptr<TextMeasure> m_table, m_head;
     QList<double> m_widths;
+    double m_tableWidth = 0;
     struct Placed { QPointF at; QString text; };
     QList<Placed> m_headerItems;
     double m_titleBlock = 0;             // title lines and header pairs
