@@ -6,10 +6,12 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QPagedPaintDevice>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 namespace ombx {
@@ -33,12 +35,33 @@ void paintFooter(QPainter& p, const QSizeF& area, double height, int page, const
                pageText(page));
 }
 
+// Where a renderer's pages go: the device whose metrics lay them out, its
+// printable area, the painter, and what starts the next page. `only` paints
+// just that page (1 for the first) and lays out the others without painting
+// them, which is how the preview paints one page of a long report; 0 paints
+// every page, -1 none (counting them).
+struct PageOutput {
+    const QPaintDevice& device;
+    QSizeF area;
+    QPainter* painter = nullptr;
+    std::function<void()> newPage;
+    int only = 0;
+
+    QPainter* painterFor(int page) const { return painter && (only == 0 || only == page) ? painter : nullptr; }
+    void startPage() const
+    {
+        if (only == 0 && newPage)
+            newPage();
+    }
+};
+
 // --- Sheets: captions with values in a ruled grid -------------------------
 
-int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
+int renderSheet(const Report& r, const PageOutput& out)
 {
+    const QPaintDevice& device = out.device;
     const double mm = pixelsPerMm(device);
-    const QSizeF area(device.width(), device.height());
+    const QSizeF area = out.area;
     const QFont titleFont = reportFont(16, true);
     const QFont font = reportFont(11);
     const QFont footerFont = reportFont(9);
@@ -54,15 +77,20 @@ int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
 
     int page = 1;
     double y = 0;
-    p.setFont(titleFont);
+    QPainter* p = out.painterFor(page);
+    if (p)
+        p->setFont(titleFont);
     for (const QString& line : r.titleLines) {
         const double h = tfm.height() + mm;
-        p.drawText(QRectF(0, y, area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        if (p)
+            p->drawText(QRectF(0, y, area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += h;
     }
     y += 4 * mm;
-    p.setFont(font);
-    p.setPen(rule(mm));
+    if (p) {
+        p->setFont(font);
+        p->setPen(rule(mm));
+    }
     for (int i = 0; i < r.header.size(); i += pairs) {
         double h = 8 * mm;
         for (int j = i; j < std::min<int>(i + pairs, r.header.size()); ++j) {
@@ -71,29 +99,33 @@ int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
             h = std::max(h, fm.boundingRect(QRectF(0, 0, captionWidth - 2 * kPadMm * mm, 1e9), kWrap, r.header[j].label).height() + 2 * kPadVMm * mm);
         }
         if (y + h > bottom && y > 0) {
-            if (r.pageNumbers)
-                paintFooter(p, area, footer, page, footerFont);
-            device.newPage();
+            if (r.pageNumbers && p)
+                paintFooter(*p, area, footer, page, footerFont);
+            out.startPage();
             ++page;
             y = 0;
-            p.setFont(font);
+            p = out.painterFor(page);
+            if (p) {
+                p->setFont(font);
+                p->setPen(rule(mm));
+            }
         }
         double x = 0;
-        for (int j = i; j < i + pairs; ++j) {
+        for (int j = i; j < i + pairs && p; ++j) {
             const HeaderItem item = r.header.value(j);
             const QRectF caption(x, y, captionWidth, h);
             const QRectF value(x + captionWidth, y, valueWidth, h);
-            p.drawRect(caption);
-            p.drawRect(value);
+            p->drawRect(caption);
+            p->drawRect(value);
             const QMarginsF pad(kPadMm * mm, kPadVMm * mm, kPadMm * mm, kPadVMm * mm);
-            p.drawText(caption.marginsRemoved(pad), Qt::AlignRight | Qt::AlignVCenter | kWrap, item.label);
-            p.drawText(value.marginsRemoved(pad), Qt::AlignLeft | Qt::AlignVCenter | kWrap, item.value);
+            p->drawText(caption.marginsRemoved(pad), Qt::AlignRight | Qt::AlignVCenter | kWrap, item.label);
+            p->drawText(value.marginsRemoved(pad), Qt::AlignLeft | Qt::AlignVCenter | kWrap, item.value);
             x += captionWidth + valueWidth;
         }
         y += h;
     }
-    if (r.pageNumbers)
-        paintFooter(p, area, footer, page, footerFont);
+    if (r.pageNumbers && p)
+        paintFooter(*p, area, footer, page, footerFont);
     return page;
 }
 
@@ -101,9 +133,8 @@ int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
 
 class TemplatePainter {
 public:
-    TemplatePainter(const Report& r, QPagedPaintDevice& device, QPainter& p)
-        : m_r(r), m_t(*r.layout), m_device(device), m_p(p), m_mm(pixelsPerMm(device)),
-          m_area(device.width(), device.height())
+    TemplatePainter(const Report& r, const PageOutput& out)
+        : m_r(r), m_t(*r.layout), m_out(out), m_mm(pixelsPerMm(out.device)), m_area(out.area)
     {
         m_context.report = &r;
         m_context.now = QDateTime::currentDateTime();
@@ -155,7 +186,7 @@ private:
     double newPage(int row)
     {
         paintBand(ReportTemplate::Footer, m_area.height() - height(ReportTemplate::Footer), row);
-        m_device.newPage();
+        m_out.startPage();
         ++m_context.page;
         paintBand(ReportTemplate::Header, 0, row);
         return height(ReportTemplate::Header);
@@ -164,8 +195,10 @@ private:
     void paintBand(ReportTemplate::BandKind kind, double top, int row)
     {
         const ReportTemplate::Band& band = m_t.band(kind);
-        if (!band.present)
+        QPainter* painter = m_out.painterFor(m_context.page);
+        if (!band.present || !painter)
             return;
+        QPainter& m_p = *painter;
         m_context.row = row;
         const double mm = m_mm;
         auto px = [mm, top](const QRectF& r) { return QRectF(r.x() * mm, top + r.y() * mm, r.width() * mm, r.height() * mm); };
@@ -200,8 +233,7 @@ private:
 
     const Report& m_r;
     const ReportTemplate& m_t;
-    QPagedPaintDevice& m_device;
-    QPainter& m_p;
+    const PageOutput& m_out;
     double m_mm;
     QSizeF m_area;
     TemplateContext m_context;
@@ -572,36 +604,139 @@ void ListLayout::paint(QPainter& p, const ListPage& page) const
         paintFooter(p, m_area, m_footer, page.number, m_footerFont);
 }
 
-int renderReport(const Report& report, QPagedPaintDevice& device)
+int renderReport(const Report& report, QPagedPaintDevice& device, const PageProgress& progress)
 {
     QPainter p;
     if (!p.begin(&device))
         return -1;
     p.setRenderHint(QPainter::Antialiasing);
     int pages = 1;
+    bool stopped = false;
+    const PageOutput out{device, QSizeF(device.width(), device.height()), &p, [&device] { device.newPage(); }};
     switch (report.kind) {
     case Report::Kind::List: {
-        ListLayout layout(report, device, QSizeF(device.width(), device.height()));
+        ListLayout layout(report, device, out.area);
         pages = 0;
-        while (!layout.atEnd()) {
+        while (!layout.atEnd() && !stopped) {
             if (pages > 0)
                 device.newPage();
             const ListPage page = layout.nextPage();
             layout.paint(p, page);
             pages = page.number;
+            stopped = progress && !progress(pages);
         }
         break;
     }
     case Report::Kind::Sheet:
-        pages = renderSheet(report, device, p);
+        pages = renderSheet(report, out);
         break;
     case Report::Kind::Template:
         // A missing template leaves one empty page.
         if (report.layout)
-            pages = TemplatePainter(report, device, p).run();
+            pages = TemplatePainter(report, out).run();
         break;
     }
-    return p.end() ? pages : -1;
+    return p.end() && !stopped ? pages : -1;
+}
+
+// --- Page by page, for the preview --------------------------------------
+
+// A paint device that only answers for its metrics: the paper of a report
+// at a resolution, on which its pages are laid out.
+class LayoutDevice : public QPaintDevice {
+public:
+    LayoutDevice(const QSizeF& sizeMm, int dpi) : m_sizeMm(sizeMm), m_dpi(dpi) {}
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return qRound(m_sizeMm.width() / 25.4 * m_dpi);
+        case PdmHeight: return qRound(m_sizeMm.height() / 25.4 * m_dpi);
+        case PdmWidthMM: return qRound(m_sizeMm.width());
+        case PdmHeightMM: return qRound(m_sizeMm.height());
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return m_dpi;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSizeF m_sizeMm;
+    int m_dpi;
+};
+
+PagedReport::PagedReport(const Report& report, int dpi) : m_report(report), m_dpi(dpi)
+{
+    const QPageLayout layout = report.page.pageLayout();
+    const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+    m_pageSize = layout.fullRect(QPageLayout::Millimeter).size() / 25.4 * dpi;
+    m_paintRect = QRectF(paint.topLeft() / 25.4 * dpi, paint.size() / 25.4 * dpi);
+    m_device = std::make_unique<LayoutDevice>(paint.size(), dpi);
+    const QSizeF area(m_device->width(), m_device->height());
+    switch (report.kind) {
+    case Report::Kind::List:
+        m_layout = std::make_unique<ListLayout>(report, *m_device, area);
+        while (!m_layout->atEnd())
+            m_pages.append(m_layout->nextPage());
+        m_count = int(m_pages.size());
+        break;
+    case Report::Kind::Sheet:
+        m_count = renderSheet(report, PageOutput{*m_device, area, nullptr, {}, -1});
+        break;
+    case Report::Kind::Template:
+        m_count = report.layout ? TemplatePainter(report, PageOutput{*m_device, area, nullptr, {}, -1}).run() : 1;
+        break;
+    }
+}
+
+PagedReport::~PagedReport() = default;
+
+void PagedReport::paintPage(QPainter& p, int index) const
+{
+    if (index < 0 || index >= m_count)
+        return;
+    p.save();
+    p.translate(m_paintRect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    const PageOutput out{*m_device, QSizeF(m_device->width(), m_device->height()), &p, {}, index + 1};
+    switch (m_report.kind) {
+    case Report::Kind::List:
+        m_layout->paint(p, m_pages[index]);
+        break;
+    case Report::Kind::Sheet:
+        renderSheet(m_report, out);
+        break;
+    case Report::Kind::Template:
+        if (m_report.layout)
+            TemplatePainter(m_report, out).run();
+        break;
+    }
+    p.restore();
+}
+
+QImage PagedReport::pageImage(int index, double scale) const
+{
+    const QSize size = (m_pageSize * scale).toSize();
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // The image's resolution is the layout's, so that fonts given in points
+    // come out at the size they were laid out with; the painter then scales
+    // the page down to the image.
+    image.setDotsPerMeterX(qRound(m_dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(m_dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    paintPage(p, index);
+    return image;
 }
 
 bool writePdf(const Report& report, const QString& path)
