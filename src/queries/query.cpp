@@ -248,7 +248,9 @@ Result run(Database& db, const Criteria& criteria, const Progress& progress)
             counterSql << QString();
 
     Result r;
-    r.data = DataSet::fromRows(db.select(sql, progress));
+    TextRows texts = db.selectTexts(sql, progress);
+    r.data.fields = std::move(texts.columns);
+    r.data.rows = std::move(texts.rows);
     for (const QString& c : counterSql)
         r.counters << (c.isEmpty() ? QString::number(r.data.rows.size()) : QString::number(db.select(c).integer(0, 0)));
     r.ran = true;
