@@ -309,6 +309,7 @@ void QueryWindow::onQuery()
     m_result = std::move(r);
     m_lastCriteria = c;
     m_model->setResult(&m_result);
+    m_grid->resizeColumnsToContents();
     for (int i = 0; i < m_counters.size(); ++i)
         m_counters[i]->setText(m_result.counters.value(i));
     if (m_result.data.rows.isEmpty() && !m_d.emptyMessage.isEmpty())

@@ -44,7 +44,7 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
         QApplication::restoreOverrideCursor();
     }
 
-    auto* print = toolButton(this, QStringLiteral("打印"), QStyle::SP_DialogSaveButton, QStringLiteral("printButton"));
+    auto* print = toolButton(this, QStringLiteral("打印"), QStyle::SP_CustomBase, QStringLiteral("printButton"));
     m_first = toolButton(this, QStringLiteral("首页"), QStyle::SP_MediaSkipBackward, QStringLiteral("firstButton"));
     m_previous = toolButton(this, QStringLiteral("上一页"), QStyle::SP_MediaSeekBackward, QStringLiteral("previousButton"));
     m_next = toolButton(this, QStringLiteral("下一页"), QStyle::SP_MediaSeekForward, QStringLiteral("nextButton"));
@@ -72,6 +72,7 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -126,11 +127,12 @@ void PagedPreviewDialog::zoomBy(double factor)
     paintCurrent();
 }
 
-void PagedPreviewDialog::resizeEvent(QResizeEvent* event)
+bool PagedPreviewDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    if (m_zoom == 0 && m_pages)
+    // Fitted to the width, the page follows the window's size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_zoom == 0 && m_pages)
         paintCurrent();
+    return QDialog::eventFilter(watched, event);
 }
 
 void PagedPreviewDialog::keyPressEvent(QKeyEvent* event)
