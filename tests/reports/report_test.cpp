@@ -475,8 +475,9 @@ TEST(PagedPreview, ShowsTheSamePagesAsPaperOneAtATime)
         QList<QImage> images;
         for (int page = 0; page < paged.pageCount(); ++page) {
             images << paged.pageImage(page, 0.06);
-            if (r.kind != Report::Kind::Template || r.layout)
+            if (r.kind != Report::Kind::Template || r.layout) {
                 EXPECT_GT(inked(images.last()), 0.005) << page;
+            }
             for (int before = 0; before < page; ++before)
                 EXPECT_NE(images[before], images.last()) << before << " " << page;
         }
