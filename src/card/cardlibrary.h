@@ -43,6 +43,11 @@ public:
     virtual int WriteTestCard(int kwh) = 0;
     virtual int WriteReset() = 0;
     virtual int ClearCard() = 0;
+
+    // Whether a card lies on the reader, asked of the reader alone: no card
+    // function runs, so it neither uses up an armed fault nor touches the card.
+    enum class Presence { NoReader, NoCard, Card };
+    virtual Presence presence() = 0;
 };
 
 } // namespace ombx

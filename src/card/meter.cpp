@@ -13,14 +13,25 @@ Meter::Result Meter::insertCard(const QString& name) { return insertCard(name, U
 
 Meter::Result Meter::insertCard(const QString& name, const Use& use)
 {
-    Result r;
     auto card = m_reader.readCard(name);
     if (!card) {
+        Result r;
         r.message = QStringLiteral("card '%1' cannot be read").arg(name);
         return r;
     }
-    if (card->kind != CardImage::Customer || card->systemType != 2 || card->user == 0) {
-        r.message = QStringLiteral("card '%1' is not a customer card of this system").arg(name);
+    Result r = play(m_reader.folder(), *card, use);
+    if (r.ok && !m_reader.writeCard(name, *card)) {
+        r.ok = false;
+        r.message = QStringLiteral("cannot write card '%1'").arg(name);
+    }
+    return r;
+}
+
+Meter::Result Meter::play(const QString& stateFolder, CardImage& card, const Use& use)
+{
+    Result r;
+    if (card.kind != CardImage::Customer || card.systemType != 2 || card.user == 0) {
+        r.message = QStringLiteral("the card is not a customer card of this system");
         return r;
     }
     const double useKwh = use.useKwh, tamperKwh = use.tamperKwh;
@@ -29,7 +40,7 @@ Meter::Result Meter::insertCard(const QString& name, const Use& use)
         return r;
     }
 
-    QSettings state(QDir(m_reader.folder()).filePath(QStringLiteral("meter-%1.ini").arg(card->user)),
+    QSettings state(QDir(stateFolder).filePath(QStringLiteral("meter-%1.ini").arg(card.user)),
                     QSettings::IniFormat);
     // A new meter starts empty; its figures replace the old meter's once the
     // card has been written.
@@ -40,21 +51,21 @@ Meter::Result Meter::insertCard(const QString& name, const Use& use)
     QStringList taken = fresh ? QStringList() : state.value(QStringLiteral("taken")).toStringList();
 
     QStringList notes;
-    if (card->validFlag == 0) {
-        const CardPassword expected = deriveCardPassword(card->kwh, card->index, card->user);
-        const bool bound = expected.customerByte == card->password1 && expected.quantityByte == card->password2;
-        const QString index = QString::number(card->index);
+    if (card.validFlag == 0) {
+        const CardPassword expected = deriveCardPassword(card.kwh, card.index, card.user);
+        const bool bound = expected.customerByte == card.password1 && expected.quantityByte == card.password2;
+        const QString index = QString::number(card.index);
         if (!bound) {
             notes << QStringLiteral("purchase refused: the password does not bind it to this customer");
         } else if (taken.contains(index)) {
             notes << QStringLiteral("purchase refused: index %1 was taken before").arg(index);
         } else {
-            remaining += card->kwh;
+            remaining += card.kwh;
             taken << index;
             ++purchases;
-            card->validFlag = 255;
+            card.validFlag = 255;
             r.tookPurchase = true;
-            notes << QStringLiteral("took %1 kWh (index %2)").arg(card->kwh).arg(index);
+            notes << QStringLiteral("took %1 kWh (index %2)").arg(card.kwh).arg(index);
         }
     } else {
         notes << QStringLiteral("no valid purchase on the card");
@@ -68,13 +79,13 @@ Meter::Result Meter::insertCard(const QString& name, const Use& use)
     if (tamperKwh > 0)
         notes << QStringLiteral("reports %1 kWh more used than it was sold").arg(tamperKwh);
 
-    card->backUser = card->user;
-    card->backBuyTimes = quint32(purchases);
-    card->backWarn1 = card->warn1;
-    card->backWarn2 = card->warn2;
-    card->backBureau = card->bureau;
-    card->backRemaining = remaining;
-    card->backUsed = used;
+    card.backUser = card.user;
+    card.backBuyTimes = quint32(purchases);
+    card.backWarn1 = card.warn1;
+    card.backWarn2 = card.warn2;
+    card.backBureau = card.bureau;
+    card.backRemaining = remaining;
+    card.backUsed = used;
     // The meter keeps its figures before it marks the card: should the card
     // write fail, the purchase stays taken in the meter and cannot be taken twice.
     state.setValue(QStringLiteral("remaining"), remaining);
@@ -83,14 +94,9 @@ Meter::Result Meter::insertCard(const QString& name, const Use& use)
     state.setValue(QStringLiteral("taken"), taken);
     state.sync();
     if (state.status() != QSettings::NoError) {
-        r.message = QStringLiteral("cannot save the meter of customer %1").arg(card->user);
+        r.message = QStringLiteral("cannot save the meter of customer %1").arg(card.user);
         return r;
     }
-    if (!m_reader.writeCard(name, *card)) {
-        r.message = QStringLiteral("cannot write card '%1'").arg(name);
-        return r;
-    }
-
     r.ok = true;
     r.message = notes.join(QStringLiteral("; ")) +
                 QStringLiteral("; remaining %1 kWh, used %2 kWh").arg(remaining).arg(used);

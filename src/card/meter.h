@@ -5,9 +5,9 @@
 
 namespace ombx {
 
-// A customer's prepaid meter, played against a card of the virtual reader.
-// Its state (remaining and used energy, the purchase indices it has taken) is
-// kept in the reader folder, one file per customer number. A new meter (after
+// A customer's prepaid meter, played against a card of the virtual reader
+// (or, through play(), a card image of any reader). Its state (remaining and used energy, the purchase indices it has taken) is
+// kept in a folder (the virtual reader's), one file per customer number. A new meter (after
 // a meter change, whose purchase index starts again at 0) starts empty.
 class Meter {
 public:
@@ -30,6 +30,11 @@ public:
     // back onto the card.
     Result insertCard(const QString& name, const Use& use);
     Result insertCard(const QString& name); // nothing used
+
+    // The meter's part on a card image read from any reader: takes the
+    // purchase, runs, saves its state in `stateFolder` and changes `card` to
+    // what the meter writes back. The caller writes the card only when ok.
+    static Result play(const QString& stateFolder, CardImage& card, const Use& use);
 
 private:
     VirtualCardReader& m_reader;

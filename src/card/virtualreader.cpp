@@ -1,6 +1,9 @@
 #include "virtualreader.h"
 
+#include <algorithm>
+
 #include "cardpassword.h"
+#include "privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +24,10 @@ QByteArray readAll(const QString& path)
 
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
+    // The new file is its owner's only before it takes the old one's place.
     QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           f.write(bytes) == bytes.size() && f.commit();
 }
 
 } // namespace
@@ -58,7 +63,7 @@ bool VirtualCardReader::newCard(const QString& name, QString* error)
             *error = QStringLiteral("card '%1' already exists").arg(name);
         return false;
     }
-    if (!QDir().mkpath(m_folder) || !writeCard(name, CardImage::blank())) {
+    if (!makePrivateFolder(m_folder) || !writeCard(name, CardImage::blank())) {
         if (error)
             *error = QStringLiteral("cannot write card '%1' in %2").arg(name, m_folder);
         return false;
@@ -112,7 +117,7 @@ bool VirtualCardReader::writeCard(const QString& name, const CardImage& card) co
     return validName(name) && replaceFile(cardPath(name), card.encode());
 }
 
-bool VirtualCardReader::failNext(const QString& function, int count)
+bool VirtualCardReader::failNext(const QString& function, int count, int after)
 {
     const QString path = QDir(m_folder).filePath(QStringLiteral("faults"));
     QStringList lines;
@@ -120,8 +125,8 @@ bool VirtualCardReader::failNext(const QString& function, int count)
         if (line.section(QLatin1Char(' '), 0, 0) != function)
             lines << line;
     if (count > 0)
-        lines << QStringLiteral("%1 %2").arg(function).arg(count);
-    return QDir().mkpath(m_folder) &&
+        lines << QStringLiteral("%1 %2 %3").arg(function).arg(count).arg(std::max(after, 0));
+    return makePrivateFolder(m_folder) &&
            replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
@@ -132,25 +137,29 @@ bool VirtualCardReader::takeFault(const char* function)
         return false;
     const QString name = QString::fromLatin1(function);
     QStringList lines;
-    bool hit = false;
+    bool hit = false, changed = false;
     for (const auto& line : QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const int count = line.section(QLatin1Char(' '), 1, 1).toInt();
-        if (line.section(QLatin1Char(' '), 0, 0) == name && count > 0) {
+        const int after = line.section(QLatin1Char(' '), 2, 2).toInt(); // calls that still pass first
+        if (line.section(QLatin1Char(' '), 0, 0) == name && after > 0) {
+            lines << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(after - 1);
+            changed = true;
+        } else if (line.section(QLatin1Char(' '), 0, 0) == name && count > 0) {
             hit = true;
             if (count > 1)
-                lines << QStringLiteral("%1 %2").arg(name).arg(count - 1);
+                lines << QStringLiteral("%1 %2 0").arg(name).arg(count - 1);
         } else {
             lines << line;
         }
     }
-    if (hit)
+    if (hit || changed)
         replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return hit;
 }
 
 bool VirtualCardReader::setup(int blanks, QString* error)
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!makePrivateFolder(m_folder)) {
         if (error)
             *error = QStringLiteral("cannot create the reader folder %1").arg(m_folder);
         return false;
@@ -164,37 +173,33 @@ bool VirtualCardReader::setup(int blanks, QString* error)
     return true;
 }
 
-template <typename R>
-R VirtualCardReader::read(const char* function, R failure, const std::function<R(const CardImage&)>& f)
+std::optional<CardImage> VirtualCardReader::readImage(const char* function)
 {
     if (takeFault(function) || !m_open)
-        return failure;
+        return std::nullopt;
     const QString name = cardOnReader();
-    if (name.isEmpty())
-        return failure;
-    const auto card = readCard(name);
-    return card ? f(*card) : failure;
+    return name.isEmpty() ? std::nullopt : readCard(name);
 }
 
-int VirtualCardReader::write(const char* function, const std::function<bool(CardImage&)>& change)
+bool VirtualCardReader::updateImage(const char* function, const std::function<bool(CardImage&)>& change,
+                                    bool mendDamaged)
 {
     if (takeFault(function) || !m_open)
-        return -1;
+        return false;
     const QString name = cardOnReader();
     if (name.isEmpty())
-        return -1;
+        return false;
     auto card = readCard(name);
-    if (!card || !change(*card))
-        return -1;
-    return writeCard(name, *card) ? 0 : -1;
+    if (!card && mendDamaged)
+        card = CardImage::blank();
+    return card && change(*card) && writeCard(name, *card);
 }
 
 int VirtualCardReader::OpenUSB()
 {
     if (takeFault("OpenUSB"))
         return 0;
-    QFileInfo info(m_folder);
-    m_open = (info.isDir() || QDir().mkpath(m_folder)) && QFileInfo(m_folder).isWritable();
+    m_open = makePrivateFolder(m_folder) && QFileInfo(m_folder).isWritable();
     return m_open ? 1 : 0;
 }
 
@@ -204,213 +209,11 @@ int VirtualCardReader::CloseUSB()
     return 0;
 }
 
-int VirtualCardReader::GetCardType()
+CardLibrary::Presence VirtualCardReader::presence()
 {
-    return read<int>("GetCardType", -1, [](const CardImage& c) { return int(c.kind); });
-}
-
-int VirtualCardReader::M_ReadType()
-{
-    return read<int>("M_ReadType", -1, [](const CardImage& c) { return int(c.systemType); });
-}
-
-int VirtualCardReader::GetUserNo()
-{
-    return read<int>("GetUserNo", -1, [](const CardImage& c) { return int(c.user); });
-}
-
-int VirtualCardReader::GetBurNo()
-{
-    return read<int>("GetBurNo", -1, [](const CardImage& c) { return int(c.bureau); });
-}
-
-int VirtualCardReader::GetKWH()
-{
-    return read<int>("GetKWH", -1, [](const CardImage& c) { return int(c.kwh); });
-}
-
-int VirtualCardReader::GetValiFlag()
-{
-    return read<int>("GetValiFlag", -1, [](const CardImage& c) { return int(c.validFlag); });
-}
-
-int VirtualCardReader::GetWarn1()
-{
-    return read<int>("GetWarn1", -1, [](const CardImage& c) { return int(c.warn1); });
-}
-
-int VirtualCardReader::GetWarn2()
-{
-    return read<int>("GetWarn2", -1, [](const CardImage& c) { return int(c.warn2); });
-}
-
-int VirtualCardReader::ReadPassword(unsigned char* first, unsigned char* second)
-{
-    return read<int>("ReadPassword", -1, [&](const CardImage& c) {
-        if (first)
-            *first = c.password1;
-        if (second)
-            *second = c.password2;
-        return 0;
-    });
-}
-
-int VirtualCardReader::ReadUserNo()
-{
-    return read<int>("ReadUserNo", -1, [](const CardImage& c) { return int(c.backUser); });
-}
-
-int VirtualCardReader::ReadBuyTimes()
-{
-    return read<int>("ReadBuyTimes", -1, [](const CardImage& c) { return int(c.backBuyTimes); });
-}
-
-int VirtualCardReader::ReadWarn1()
-{
-    return read<int>("ReadWarn1", -1, [](const CardImage& c) { return int(c.backWarn1); });
-}
-
-int VirtualCardReader::ReadWarn2()
-{
-    return read<int>("ReadWarn2", -1, [](const CardImage& c) { return int(c.backWarn2); });
-}
-
-int VirtualCardReader::ReadBureadNo()
-{
-    return read<int>("ReadBureadNo", -1, [](const CardImage& c) { return int(c.backBureau); });
-}
-
-double VirtualCardReader::SanReadAckkwh()
-{
-    return read<double>("SanReadAckkwh", -1.0, [](const CardImage& c) { return c.backRemaining; });
-}
-
-double VirtualCardReader::SanReadAUkwh()
-{
-    return read<double>("SanReadAUkwh", -1.0, [](const CardImage& c) { return c.backUsed; });
-}
-
-int VirtualCardReader::M_SetType(int type)
-{
-    return write("M_SetType", [=](CardImage& c) {
-        if (type < 0 || type > 255)
-            return false;
-        c.systemType = quint8(type);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteUserKWH(int kwh, int index, int user)
-{
-    return write("WriteUserKWH", [=](CardImage& c) {
-        if (kwh < 0 || user < 0)
-            return false;
-        const CardPassword p = deriveCardPassword(kwh, index, user);
-        c.kwh = quint32(kwh);
-        c.index = index;
-        c.validFlag = 0;
-        c.password1 = p.customerByte;
-        c.password2 = p.quantityByte;
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteNewUser(int warn1, int warn2, int capacity, int user, int bureau)
-{
-    return write("WriteNewUser", [=](CardImage& c) {
-        if (warn1 < 0 || warn1 > 255 || warn2 < 0 || warn2 > 255 || capacity < 0 || capacity > 255 || user < 0 ||
-            bureau < 0 || bureau > 65535)
-            return false;
-        CardImage fresh;
-        fresh.kind = CardImage::Customer;
-        fresh.systemType = c.systemType;
-        fresh.user = quint32(user);
-        fresh.bureau = quint16(bureau);
-        fresh.warn1 = quint8(warn1);
-        fresh.warn2 = quint8(warn2);
-        fresh.capacity = quint8(capacity);
-        c = fresh; // no purchase yet: flag 255, kWh 0
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteValiflag(int flag)
-{
-    return write("WriteValiflag", [=](CardImage& c) {
-        c.validFlag = flag == 0 ? 0 : 255;
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteBurNo(int bureau)
-{
-    return write("WriteBurNo", [=](CardImage& c) {
-        if (bureau < 0 || bureau > 65535)
-            return false;
-        c.bureau = quint16(bureau);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteWarn1(int warn1)
-{
-    return write("WriteWarn1", [=](CardImage& c) {
-        if (warn1 < 0 || warn1 > 255)
-            return false;
-        c.warn1 = quint8(warn1);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteWarn2(int warn2)
-{
-    return write("WriteWarn2", [=](CardImage& c) {
-        if (warn2 < 0 || warn2 > 255)
-            return false;
-        c.warn2 = quint8(warn2);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteCapacity(int capacity)
-{
-    return write("WriteCapacity", [=](CardImage& c) {
-        if (capacity < 0 || capacity > 255)
-            return false;
-        c.capacity = quint8(capacity);
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteTestCard(int kwh)
-{
-    return write("WriteTestCard", [=](CardImage& c) {
-        if (kwh < 0)
-            return false;
-        // The test quantity is the card's purchase, valid until a meter takes
-        // it, so reading the card shows it like a customer's purchase.
-        c.kind = CardImage::Test;
-        c.kwh = quint32(kwh);
-        c.validFlag = 0;
-        return true;
-    });
-}
-
-int VirtualCardReader::WriteReset()
-{
-    return write("WriteReset", [](CardImage& c) {
-        c.kind = CardImage::Reset;
-        return true;
-    });
-}
-
-int VirtualCardReader::ClearCard()
-{
-    // Clearing rewrites the whole card, so it also mends a damaged image.
-    if (takeFault("ClearCard") || !m_open)
-        return -1;
-    const QString name = cardOnReader();
-    return !name.isEmpty() && writeCard(name, CardImage::blank()) ? 0 : -1;
+    if (!QFileInfo(m_folder).isDir())
+        return Presence::NoReader;
+    return cardOnReader().isEmpty() ? Presence::NoCard : Presence::Card;
 }
 
 } // namespace ombx

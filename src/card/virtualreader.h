@@ -1,11 +1,10 @@
 #pragma once
 #include "cardimage.h"
-#include "cardlibrary.h"
+#include "imagecardlibrary.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace ombx {
@@ -16,7 +15,7 @@ namespace ombx {
 // next calls of named functions. Every call reads the folder afresh and every
 // write replaces the card image atomically, so the program and the ombx-card
 // tool can share one reader.
-class VirtualCardReader : public CardLibrary {
+class VirtualCardReader : public ImageCardLibrary {
 public:
     explicit VirtualCardReader(const QString& folder);
 
@@ -32,9 +31,10 @@ public:
     QStringList cards() const;
     std::optional<CardImage> readCard(const QString& name) const;
     bool writeCard(const QString& name, const CardImage& card) const;
-    // The next `count` calls of `function` fail with its failure value.
-    // false when the reader folder cannot be written.
-    bool failNext(const QString& function, int count = 1);
+    // The next `count` calls of `function` fail with its failure value, once
+    // `after` calls of it have passed. false when the reader folder cannot be
+    // written.
+    bool failNext(const QString& function, int count = 1, int after = 0);
     // Makes the folder usable and, when it holds no card at all, puts `blanks`
     // blank cards card1..cardN in it with card1 on the reader. Idempotent.
     bool setup(int blanks = 3, QString* error = nullptr);
@@ -43,39 +43,15 @@ public:
 
     int OpenUSB() override;
     int CloseUSB() override;
-    int GetCardType() override;
-    int M_ReadType() override;
-    int M_SetType(int type) override;
-    int GetUserNo() override;
-    int GetBurNo() override;
-    int GetKWH() override;
-    int GetValiFlag() override;
-    int GetWarn1() override;
-    int GetWarn2() override;
-    int ReadPassword(unsigned char* first, unsigned char* second) override;
-    int ReadUserNo() override;
-    int ReadBuyTimes() override;
-    int ReadWarn1() override;
-    int ReadWarn2() override;
-    int ReadBureadNo() override;
-    double SanReadAckkwh() override;
-    double SanReadAUkwh() override;
-    int WriteUserKWH(int kwh, int index, int user) override;
-    int WriteNewUser(int warn1, int warn2, int capacity, int user, int bureau) override;
-    int WriteValiflag(int flag) override;
-    int WriteBurNo(int bureau) override;
-    int WriteWarn1(int warn1) override;
-    int WriteWarn2(int warn2) override;
-    int WriteCapacity(int capacity) override;
-    int WriteTestCard(int kwh) override;
-    int WriteReset() override;
-    int ClearCard() override;
+    Presence presence() override;
+
+protected:
+    std::optional<CardImage> readImage(const char* function) override;
+    bool updateImage(const char* function, const std::function<bool(CardImage&)>& change, bool mendDamaged) override;
 
 private:
     QString cardPath(const QString& name) const;
     bool takeFault(const char* function);
-    template <typename R> R read(const char* function, R failure, const std::function<R(const CardImage&)>& f);
-    int write(const char* function, const std::function<bool(CardImage&)>& change);
 
     QString m_folder;
     bool m_open = false;

@@ -152,6 +152,8 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     for (QLineEdit* e : {m_quantity, m_fee, m_due, m_amountQuantity, m_amount, m_amountFee, m_newBalance})
         e->setText(QStringLiteral("0"));
     m_invoice->clear();
+    // The card the buy checks passed: every write checks it is still this one.
+    m_card = cardop::readCard(*ctx.card);
 }
 
 
@@ -199,6 +201,12 @@ bool TFmBuy::onAmountLeft()
         return false;
     }
     const sale::Quote quote = sale::byAmount(paid, balance, sale::parseCtRatio(m_ct->text()), m_customer.unitPrice);
+    if (!quote.valid) {
+        m_ctx.prompter->info(QStringLiteral("金额值输入不正确！") + QLatin1Char('\n') +
+                             (m_customer.unitPrice > 0 ? QStringLiteral("金额过大。")
+                                                       : QStringLiteral("该用户类型的电价为0，不能按金额计算。")));
+        return false;
+    }
     m_amountQuantity->setText(QString::number(quote.quantity));
     m_amountFee->setText(quote.feeText);
     m_newBalance->setText(quote.newBalance);
@@ -220,13 +228,8 @@ void TFmBuy::onBuy()
     const qint64 q = quantityText.trimmed().toLongLong(&ok);
     if (!ok)
         throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(quantityText));
-    if (q > m_customer.maxPurchase) {
-        m_ctx.prompter->info(QStringLiteral("最大购电量为") + QString::number(m_customer.maxPurchase) +
-                             QStringLiteral(",请重新修改电量！"));
-        return;
-    }
-    if (q == 0) {
-        m_ctx.prompter->info(QStringLiteral("电量为0，不能购电！"));
+    if (const QString refused = sale::refusal(q, m_customer.maxPurchase, m_customer.unitPrice); !refused.isEmpty()) {
+        m_ctx.prompter->info(refused);
         return;
     }
     sale::Record r;
@@ -237,18 +240,6 @@ void TFmBuy::onBuy()
     if (!ok)
         throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(m_buyCount->text()));
     r.user = m_user;
-
-    switch (sale::writePurchase(*m_ctx.card, q, r.cardCount, r.user)) {
-    case sale::CardWrite::WriteFailed:
-        m_ctx.prompter->info(QStringLiteral("买电失败！"));
-        return;
-    case sale::CardWrite::NotVerified:
-        m_ctx.prompter->info(sale::verifyFailedMessage());
-        return;
-    case sale::CardWrite::Ok:
-        break;
-    }
-
     r.name = m_name->text();
     r.address = m_address->text();
     r.quantity = q;
@@ -258,13 +249,28 @@ void TFmBuy::onBuy()
     r.newBalance = m_newBalance->text();
     r.account = m_ctx.account;
     r.when = QDateTime::currentDateTime();
-    try {
-        m_invoice->setText(sale::recordSale(*m_ctx.db, r));
+
+    const cardop::Result result = cardop::run(*m_ctx.db, *m_ctx.card, sale::plan(r, m_card));
+    switch (result.outcome) {
+    case cardop::Outcome::Done:
+        m_invoice->setText(result.invoice);
         m_ctx.prompter->info(QStringLiteral("买电成功！"));
-    } catch (const DatabaseError&) {
-        m_ctx.prompter->info(QStringLiteral("买电成功，但数据库异常，请马上联系本公司技术人员修复数据库！"));
+        m_recorded = true;
+        break;
+    case cardop::Outcome::NotRecorded:
+        // The card holds the purchase and the intent holds the sale: it is
+        // recorded at the next start or when the card is presented again.
+        m_ctx.prompter->info(result.message);
+        break;
+    case cardop::Outcome::NotStarted:
+    case cardop::Outcome::CardUnchanged:
+    case cardop::Outcome::CardUncertain:
+        // Nothing recorded; a card in doubt is held by its intent, which
+        // refuses another sale to this customer until it is settled.
+        m_ctx.prompter->info(result.message);
+        return;
     }
-    // Sold, whatever the database did: the same card is never written twice.
+    // Sold: the same card is never written twice from this window.
     m_sold = true;
     m_buy->setEnabled(false);
     m_print->setEnabled(true);
@@ -272,6 +278,12 @@ void TFmBuy::onBuy()
 
 void TFmBuy::onPrint()
 {
+    if (!m_recorded) {
+        // The receipt is printed from the recorded purchase row; until the
+        // sale is in the database there is no row of this sale to print.
+        m_ctx.prompter->info(QStringLiteral("本次购电尚未记入数据库，不能打印收据。"));
+        return;
+    }
     const QString paid = m_byQuantity->isChecked() ? m_due->text() : m_amount->text();
     receipt::printAfterSale(m_ctx, m_user, m_balance->text(), paid);
 }

@@ -35,7 +35,9 @@ private:
     AppContext& m_ctx;
     qint64 m_user;
     sale::Customer m_customer;
+    cardop::Shows m_card;
     bool m_sold = false;
+    bool m_recorded = false;
 
     QLineEdit *m_userEdit, *m_name, *m_priceType, *m_meterNumber, *m_ct, *m_cardCount, *m_meterType, *m_buyCount,
         *m_phone, *m_address, *m_balance, *m_rating, *m_village;

@@ -137,6 +137,8 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_village->setVisible(kVillageSupport);
     m_villageCaption->setVisible(kVillageSupport);
     m_number->setText(QString::number(openaccount::nextCustomerNumber(*ctx.db)));
+    // The blank card the checks passed: the account is written onto it only.
+    m_card = cardop::readCard(*ctx.card);
     m_alarm->setEnabled(false);
     m_alarm->setCurrentIndex(-1);
     m_cutOff->setEnabled(false);
@@ -205,8 +207,15 @@ void TFmNewUsr::onOpen()
 {
     if (m_opened)
         return;
-    const openaccount::Result r = openaccount::open(*m_ctx.db, *m_ctx.card, form(), m_ctx.account);
+    const openaccount::Result r = openaccount::open(*m_ctx.db, *m_ctx.card, m_card, form(), m_ctx.account);
     m_ctx.prompter->info(r.message);
+    if (r.outcome == cardop::Outcome::NotRecorded) {
+        // The card is the customer's; the account is recorded from its intent
+        // later. This window never writes that card again.
+        m_opened = true;
+        m_open->setEnabled(false);
+        return;
+    }
     if (!r.opened)
         return;
     m_opened = true;

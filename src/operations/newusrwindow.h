@@ -39,6 +39,7 @@ private:
     AppContext& m_ctx;
     openaccount::KeyedList m_meterTypes, m_priceTypes, m_ratings, m_villages;
     bool m_opened = false;
+    cardop::Shows m_card;
     bool m_buyNext = false;
 
     QLineEdit *m_number, *m_name, *m_phone, *m_identity, *m_meterNumber, *m_address;

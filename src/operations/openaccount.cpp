@@ -6,6 +6,8 @@
 #include "dates.h"
 #include "sqltext.h"
 
+#include <algorithm>
+
 namespace ombx::openaccount {
 
 namespace {
@@ -48,7 +50,8 @@ KeyedList villages(Database& db)
 qint64 nextCustomerNumber(Database& db)
 {
     const Rows rows = db.select(QStringLiteral("Select Max(Usr_id) from Usr "));
-    return rows.isEmpty() ? 1 : rows.integer(0, 0) + 1;
+    // An opening still waiting in an intent has written its number onto a card.
+    return std::max(rows.isEmpty() ? 0 : rows.integer(0, 0), cardop::largestIntentCustomer(db)) + 1;
 }
 
 bool usesCurrentTransformer(const QString& meterTypeText) { return meterTypeText.contains(QStringLiteral("1.5(6)")); }
@@ -67,7 +70,7 @@ KeyedList ratingsOf(Database& db, const QString& typeKey)
     return keyed(rows, 0, [&](int r) { return rows.text(r, 1); });
 }
 
-Result open(Database& db, CardLibrary& card, const Form& f, const QString& account)
+Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const Form& f, const QString& account)
 {
     Result r;
     for (const QString* box : {&f.ctPrimary, &f.ctSecondary}) {
@@ -107,10 +110,6 @@ Result open(Database& db, CardLibrary& card, const Form& f, const QString& accou
         throw ConversionError(QStringLiteral("“%1”不是有效的用户号").arg(f.customerNumber));
     const int bureau = int(db.select(QStringLiteral("Select bur_id from bur")).integer(0, 0));
 
-    if (card.WriteNewUser(a1, a2, 255, int(user), bureau) == -1 || card.M_SetType(2) == -1) {
-        r.message = QStringLiteral("写卡失败！");
-        return r;
-    }
     Values row = {{"Usr_id", f.customerNumber},
                   {"Usr_name", f.name},
                   {"phone", f.phone},
@@ -130,9 +129,30 @@ Result open(Database& db, CardLibrary& card, const Form& f, const QString& accou
                   {"Alam_2", f.cutOff}};
     if (kVillageSupport && !f.villageKey.isEmpty())
         row.append({"Vlage_id", f.villageKey});
-    db.append(QStringLiteral("Usr.db"), row);
-    r.opened = true;
-    r.message = QStringLiteral("开户成功！");
+
+    // The card first (account, then the customer-card mark), the customer row
+    // after, as one unit of work: a card written is an account recorded.
+    cardop::Plan p;
+    p.kind = QStringLiteral("开户");
+    p.user = user;
+    p.account = account;
+    p.when = QDateTime::currentDateTime();
+    p.summary = QStringLiteral("用户 %1 %2").arg(user).arg(f.name);
+    cardop::Shows opened;
+    opened.type = 1;
+    opened.user = user;
+    opened.bureau = bureau;
+    const cardop::Shows written = opened; // the account written, not yet marked
+    opened.system = 2;
+    p.before = blank;
+    p.after = opened;
+    p.writes = {{QStringLiteral("WriteNewUser"), {a1, a2, 255, user, bureau}, blank},
+                {QStringLiteral("M_SetType"), {2}, written}};
+    p.rows = {{QStringLiteral("Usr"), row, {}}};
+    const cardop::Result done = cardop::run(db, card, p);
+    r.outcome = done.outcome;
+    r.opened = done.outcome == cardop::Outcome::Done;
+    r.message = r.opened ? QStringLiteral("开户成功！") : done.message;
     return r;
 }
 

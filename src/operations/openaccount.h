@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "cardop.h"
+
 namespace ombx {
 
 class CardLibrary;
@@ -45,16 +47,18 @@ struct Form {
     QString villageKey;
 };
 
-// Checks the form, writes the card (account, then the customer-card mark)
-// and appends the customer row, in that order. Returns the message to show:
-// "开户成功！" when the account is open, else the reason nothing (or only
-// the card) was written. Throws ConversionError for an alarm or cut-off
+// Checks the form, then writes the card (account, then the customer-card mark)
+// and appends the customer row as one unit of work. Returns the message to
+// show: "开户成功！" when the account is open, else what state card and
+// database are in. Throws ConversionError for an alarm or cut-off
 // quantity that is not a number, DatabaseError when the row cannot be stored.
 struct Result {
     bool opened = false;
     QString message;
+    cardop::Outcome outcome = cardop::Outcome::NotStarted;
 };
-Result open(Database& db, CardLibrary& card, const Form& form, const QString& account);
+// `blank`: the blank card the checks passed, as cardop::readCard showed it.
+Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const Form& form, const QString& account);
 
 } // namespace openaccount
 } // namespace ombx

@@ -7,6 +7,8 @@
 #include "dates.h"
 #include "sqltext.h"
 
+#include <QtGlobal>
+
 #include <cmath>
 
 namespace ombx::sale {
@@ -55,6 +57,11 @@ Quote byAmount(double paid, double balance, const CtRatio& ct, double unitPrice)
     Quote q;
     const double total = paid + balance;
     const double exact = static_cast<double>(static_cast<long double>(total) * ct.secondary / unitPrice / ct.primary);
+    // A price of 0 or an amount beyond any meter buys no countable quantity:
+    // the quantity is left at 0 rather than wrapped into a negative number.
+    q.valid = std::isfinite(exact) && std::abs(exact) < 1e15;
+    if (!q.valid)
+        return q;
     q.quantity = static_cast<qint64>(std::trunc(exact));
     q.fee = static_cast<double>(static_cast<long double>(q.quantity) * unitPrice * ct.primary / ct.secondary);
     q.feeText = money(q.fee);
@@ -100,20 +107,6 @@ Customer loadCustomer(Database& db, qint64 user, bool* failed)
     return c;
 }
 
-CardWrite writePurchase(CardLibrary& card, qint64 kwh, qint64 cardCount, qint64 user)
-{
-    if (card.WriteUserKWH(int(kwh), int(cardCount), int(user)) <= -1)
-        return CardWrite::WriteFailed;
-    if (card.GetValiFlag() != 0 || card.GetKWH() != kwh)
-        return CardWrite::NotVerified;
-    const CardPassword expected = deriveCardPassword(kwh, cardCount, user);
-    unsigned char first = 0, second = 0;
-    if (card.ReadPassword(&first, &second) >= 0 &&
-        (first != expected.customerByte || second != expected.quantityByte))
-        return CardWrite::NotVerified;
-    return CardWrite::Ok;
-}
-
 QString verifyFailedMessage()
 {
     return QStringLiteral("此次买电失败，擦除电能卡金属片上的赃物或者\r更换新的电能卡，接着\"清卡\"再做\"补卡\"操作！");
@@ -124,34 +117,58 @@ QString invoiceNumber(const QDate& day, qint64 rowsThatDay)
     return day.toString(QStringLiteral("yyyyMMdd")) + (QStringLiteral("0000") + QString::number(rowsThatDay + 1)).right(4);
 }
 
-QString recordSale(Database& db, const Record& r)
+QString refusal(qint64 q, qint64 maxPurchase, double unitPrice)
 {
-    Transaction tx(db, {QStringLiteral("Usr"), QStringLiteral("UsrBuy")});
-    db.exec(QStringLiteral("Update Usr Set Card_T=%1,Buy_T=%2,Remain=%3 Where Usr_id=%4")
-                .arg(sqlQuote(QString::number(r.cardCount + 1)), sqlQuote(QString::number(r.buyCount + 1)),
-                     sqlQuote(r.newBalance), sqlQuote(QString::number(r.user))));
-    const QDate day = r.when.date();
-    const qint64 today = db.select(QStringLiteral("Select count(*) From UsrBuy B Where B.Usr_id=B.Usr_id And "
-                                                  "B.Dat_Buy>=%1 And B.Dat_Buy<=%2")
-                                       .arg(sqlQuote(dayStart(day)), sqlQuote(dayEnd(day))))
-                             .integer(0, 0);
-    const QString invoice = invoiceNumber(day, today);
-    db.append(QStringLiteral("UsrBuy"), {{"Usr_id", QString::number(r.user)},
-                                         {"Buy_q", QString::number(r.quantity)},
-                                         {"Card_T", QString::number(r.cardCount + 1)},
-                                         {"Buy_T", QString::number(r.buyCount + 1)},
-                                         {"Price", QString::number(r.unitPrice, 'g', 15)},
-                                         {"Usr_Name", r.name},
-                                         {"PMoney", r.feeText},
-                                         {"Pay", r.paidText},
-                                         {"Remain", r.newBalance},
-                                         {"Invoice", invoice},
-                                         {"Dat_Buy", dateTimeText(r.when)},
-                                         {"Optr", r.account},
-                                         {"Memo", QString()},
-                                         {"Addr", r.address}});
-    tx.commit();
-    return invoice;
+    if (q > maxPurchase)
+        return QStringLiteral("最大购电量为") + QString::number(maxPurchase) + QStringLiteral(",请重新修改电量！");
+    if (q == 0)
+        return QStringLiteral("电量为0，不能购电！");
+    if (q < 0)
+        return QStringLiteral("电量不能为负数，不能购电！");
+    if (!(unitPrice > 0) || !std::isfinite(unitPrice))
+        return QStringLiteral("该用户类型的电价为0，不能购电！\n请管理员在“设置用户类型”中检查电价。");
+    return {};
+}
+
+cardop::Plan plan(const Record& r, const cardop::Shows& card)
+{
+    cardop::Plan p;
+    p.kind = QStringLiteral("买电");
+    p.user = r.user;
+    p.account = r.account;
+    p.when = r.when;
+    p.summary = QStringLiteral("用户 %1 购电 %2 kWh，%3 元").arg(r.user).arg(r.quantity).arg(r.feeText);
+    p.writeFailedText = QStringLiteral("买电失败！");
+    p.before = card;
+    p.writes = {{QStringLiteral("WriteUserKWH"), {r.quantity, r.cardCount, r.user}, card}};
+    cardop::Shows identity;
+    identity.type = card.type;
+    identity.user = card.user;
+    identity.bureau = card.bureau;
+    p.after = cardop::purchase(identity, r.quantity, r.cardCount, r.user);
+    p.after.flag = 0;
+    const QString user = QString::number(r.user);
+    p.rows = {{QStringLiteral("Usr"),
+               {{"Card_T", QString::number(r.cardCount + 1)}, {"Buy_T", QString::number(r.buyCount + 1)},
+                {"Remain", r.newBalance}},
+               {{"Usr_id", user}}},
+              {QStringLiteral("UsrBuy"),
+               {{"Usr_id", user},
+                {"Buy_q", QString::number(r.quantity)},
+                {"Card_T", QString::number(r.cardCount + 1)},
+                {"Buy_T", QString::number(r.buyCount + 1)},
+                {"Price", QString::number(r.unitPrice, 'g', 15)},
+                {"Usr_Name", r.name},
+                {"PMoney", r.feeText},
+                {"Pay", r.paidText},
+                {"Remain", r.newBalance},
+                {"Dat_Buy", dateTimeText(r.when)},
+                {"Optr", r.account},
+                {"Memo", QString()},
+                {"Addr", r.address}},
+               {},
+               true}};
+    return p;
 }
 
 } // namespace ombx::sale

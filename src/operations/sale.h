@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "cardop.h"
+
 namespace ombx {
 
 class CardLibrary;
@@ -29,6 +31,7 @@ struct Quote {
     QString feeText;      // fee, two decimals
     QString dueText;      // by quantity only: what the customer pays now
     QString newBalance;   // balance left after the sale
+    bool valid = true;    // by amount: false when the amount buys no countable quantity
 };
 
 // Fee of a quantity; the customer's balance is used before new money is asked.
@@ -52,10 +55,6 @@ struct Customer {
 // it happened and sets *failed (the window then shows "数据库打开失败！").
 Customer loadCustomer(Database& db, qint64 user, bool* failed);
 
-// Writes the purchase onto the card and reads it back.
-enum class CardWrite { Ok, WriteFailed, NotVerified };
-CardWrite writePurchase(CardLibrary& card, qint64 kwh, qint64 cardCount, qint64 user);
-
 // The message shown when the card does not hold what was written.
 QString verifyFailedMessage();
 
@@ -75,11 +74,15 @@ struct Record {
     QDateTime when;
 };
 
-// Records a sale whose card write was verified: raises the customer's
-// counters, stores the new balance, numbers the receipt and appends the
-// purchase row, all in one transaction. Returns the invoice number. Throws
-// DatabaseError and leaves both tables as they were when any step fails.
-QString recordSale(Database& db, const Record& r);
+// Why a sale cannot go ahead before the card is touched (the largest purchase,
+// a quantity of 0, a price of 0); empty when it can.
+QString refusal(qint64 quantity, qint64 maxPurchase, double unitPrice);
+
+// A sale as one unit of work: the purchase written onto the customer's card
+// (`card`: what the card showed when the sale was checked), verified, then the
+// customer's counters and balance raised and the numbered purchase row
+// appended, in one transaction.
+cardop::Plan plan(const Record& r, const cardop::Shows& card);
 
 } // namespace sale
 } // namespace ombx

@@ -2,6 +2,9 @@
 
 #include "database.h"
 #include "dates.h"
+#include "privatefiles.h"
+#include "tablefiles.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +53,44 @@ bool isInside(const QString& dir, const QString& folder)
     return !d.isEmpty() && !f.isEmpty() && (d == f || d.startsWith(f + QLatin1Char('/')));
 }
 
+// One table file of the database folder.
+struct TableFile {
+    QString table;
+    bool required; // a restore refuses a backup without it
+    QString file() const { return table + QStringLiteral(".db"); }
+};
+
+// Every table file a backup holds: the sixteen office tables, which a restore
+// requires, and the program's own tables, which an older backup lacks (the
+// start-up upgrade makes them).
+QList<TableFile> tableFiles()
+{
+    QList<TableFile> files;
+    for (const Table& t : tables())
+        files << TableFile{t.name, true};
+    for (const Table& t : ownTables())
+        files << TableFile{t.name, false};
+    return files;
+}
+
+// Copies the table files consistently into `to` and checks every copy.
+// Returns the sources that cannot be read and the copies that are not sound;
+// throws DatabaseError when a copy cannot be written.
+FileProblems copyAndCheck(const QString& from, const QString& to, const QStringList& files)
+{
+    {
+        TableFileCopy copy(from, files);
+        if (!copy.unreadable().isEmpty())
+            return copy.unreadable();
+        copy.writeTo(to);
+    }
+    FileProblems damaged;
+    for (const QString& file : files)
+        if (const QString why = checkTableFile(QDir(to).filePath(file), QFileInfo(file).completeBaseName()); !why.isEmpty())
+            damaged << FileProblem{file, why};
+    return damaged;
+}
+
 } // namespace
 
 QString startDirectory(const QString& programDir)
@@ -61,19 +102,6 @@ QString startDirectory(const QString& programDir)
             return dir;
     }
     return QStorageInfo(programDir).rootPath();
-}
-
-bool copyTree(const QString& source, const QString& target)
-{
-    QDir src(source);
-    if (!src.exists() || !QDir().mkpath(target))
-        return false;
-    for (const QFileInfo& entry : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString to = QDir(target).filePath(entry.fileName());
-        if (entry.isDir() ? !copyTree(entry.filePath(), to) : !QFile::copy(entry.filePath(), to))
-            return false;
-    }
-    return true;
 }
 
 Result backUp(const QString& programDir, const QString& chosen, const QDate& today)
@@ -93,13 +121,22 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
             return r;
         }
     }
-    if (!QDir().mkpath(chosen)) {
-        r.message = QStringLiteral("不能创建目录%1\r\n或无该目录权限").arg(QDir::toNativeSeparators(chosen));
+    if (!QDir().mkpath(chosen) || !makePrivateFolder(target)) {
+        r.message = QStringLiteral("不能创建目录%1\r\n或无该目录权限").arg(QDir::toNativeSeparators(target));
         return r;
     }
-    if (!copyTree(dbDir, target)) {
+    QStringList files;
+    for (const auto& f : tableFiles())
+        files << f.file();
+    try {
+        if (const FileProblems bad = copyAndCheck(dbDir, target, files); !bad.isEmpty()) {
+            QDir(target).removeRecursively();
+            r.message = QStringLiteral("数据库文件有错误：%1，数据备份不成功！").arg(describeProblems(bad));
+            return r;
+        }
+    } catch (const DatabaseError& e) {
         QDir(target).removeRecursively();
-        r.message = QStringLiteral("不能创建目录%1\r\n或无该目录权限").arg(QDir::toNativeSeparators(target));
+        r.message = QStringLiteral("不能写入备份：%1，数据备份不成功！").arg(e.text());
         return r;
     }
     const QString dated = QDir(chosen).filePath(dateText(today));
@@ -125,16 +162,48 @@ Result restore(const QString& programDir, const QString& chosen)
         r.message = QStringLiteral("数据库文件选择不正确，注意数据库目录必须双击！");
         return r;
     }
+    // Every office table must be there; the program's own tables are taken
+    // when the backup has them (an older one does not).
+    QStringList files, missing;
+    for (const auto& f : tableFiles()) {
+        if (QFileInfo(QDir(chosen).filePath(f.file())).isFile())
+            files << f.file();
+        else if (f.required)
+            missing << f.file();
+    }
+    if (!missing.isEmpty()) {
+        r.message = QStringLiteral("所选目录缺少数据库文件：%1，数据库没有恢复！").arg(missing.join(QStringLiteral("、")));
+        return r;
+    }
     const QDir program(programDir);
     const QString dbDir = program.filePath(QStringLiteral("DB"));
     const QString old = program.filePath(QStringLiteral("qz"));
-    // The copy is made first under a name of its own, so that the working
-    // database is only moved aside once a complete copy stands ready.
+    // The copy is made and checked first under a name of its own, so that the
+    // working database is only moved aside once a sound copy stands ready.
     const QString incoming = program.filePath(QStringLiteral("DB.restoring"));
     QDir(incoming).removeRecursively();
-    if (!copyTree(chosen, incoming)) {
+    try {
+        if (!makePrivateFolder(incoming))
+            throw DatabaseError(QStringLiteral("不能建立目录 %1").arg(QDir::toNativeSeparators(incoming)));
+        if (const FileProblems bad = copyAndCheck(chosen, incoming, files); !bad.isEmpty()) {
+            QDir(incoming).removeRecursively();
+            r.message = QStringLiteral("数据库文件已损坏：%1，数据库没有恢复！").arg(describeProblems(bad));
+            return r;
+        }
+    } catch (const DatabaseError&) {
         QDir(incoming).removeRecursively();
         r.message = QStringLiteral("文件恢复失败！");
+        return r;
+    }
+    // The copy is brought up to this program's schema before it replaces
+    // anything (an older backup lacks our own tables); a backup of a newer
+    // program is refused here.
+    try {
+        Database restored(incoming);
+        upgrade::run(restored);
+    } catch (const DatabaseError& e) {
+        QDir(incoming).removeRecursively();
+        r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(e.text());
         return r;
     }
     // A "qz" left behind by an earlier run goes only now, after the copy:

@@ -20,24 +20,25 @@ struct Result {
     QString folder;      // backup: the dated folder made
 };
 
-// Copies programDir/DB into chosen/DB and renames it to chosen/<date>
-// ("(1)", "(2)" ... when taken); an existing chosen/DB is first moved to
-// "DB~" or "DB(2)", "DB(3)" ... Records chosen in Path.ini.
+// Copies the table files of programDir/DB into chosen/DB, checks every copy
+// and renames the folder to chosen/<date> ("(1)", "(2)" ... when taken); an
+// existing chosen/DB is first moved to "DB~" or "DB(2)", "DB(3)" ... Records
+// chosen in Path.ini. The copy is consistent also while the program runs and
+// holds only table files, no journals; the folder is its owner's only.
 Result backUp(const QString& programDir, const QString& chosen, const QDate& today);
 
-// Replaces programDir/DB by a copy of `chosen` (which must hold adm.db). The
-// old folder becomes "qz" and is removed at the end. Any failure leaves the
-// program with a working DB folder. The caller closes its database
-// connection before and reopens it after.
+// Replaces programDir/DB by a copy of `chosen`, which must hold every office
+// table file, each of them sound; otherwise nothing is replaced and the
+// message names what is missing or damaged. The old folder becomes "qz" and
+// is removed at the end. Any failure leaves the program with a working DB
+// folder. The caller closes its database connection before and reopens it
+// after.
 Result restore(const QString& programDir, const QString& chosen);
 
 // The restore of the running program: lets go of the database's table files,
 // replaces the folder and opens the database again, so that the restored
 // data is used from the next statement on.
 Result restore(Database& db, const QString& programDir, const QString& chosen);
-
-// Copies a folder tree; creates the target. False when anything failed.
-bool copyTree(const QString& source, const QString& target);
 
 } // namespace backup
 } // namespace ombx

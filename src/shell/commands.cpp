@@ -4,18 +4,32 @@
 #include "appcontext.h"
 #include "backup.h"
 #include "buywindow.h"
+#include "changemeterwindow.h"
 #include "cardcommand.h"
 #include "cardlibrary.h"
+#include "cardop.h"
 #include "database.h"
 #include "descriptions.h"
 #include "designer.h"
+#include "deluserwindow.h"
+#include "doubtsearchwindow.h"
 #include "forms.h"
 #include "mainwindow.h"
+#include "modiusrwindow.h"
+#include "moveuserwindow.h"
 #include "newusrwindow.h"
 #include "prompter.h"
 #include "querywindow.h"
 #include "ratingwindow.h"
+#include "readicwindow.h"
+#include "refundwindow.h"
+#include "reissuewindow.h"
+#include "rewritewindow.h"
 #include "reprintwindow.h"
+#include "retuwindow.h"
+#include "setburwindow.h"
+#include "specialcards.h"
+#include "testcardwindow.h"
 #include "tableeditor.h"
 
 #include <QApplication>
@@ -112,7 +126,39 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                         if (buyNext)
                             buy();
                     }));
+    // Reading cards and the meter's figures.
+    main.setCommand(QStringLiteral("读卡"), cardWindow<TFmReadIC>(main, ctx, checks::CardCommand::ReadCard));
+    main.setCommand(QStringLiteral("回抄"),
+                    afterCardChecks(ctx, checks::CardCommand::ReadBack, [&main, &ctx](const checks::Passed& p) {
+                        TFmRetu window(ctx, p.bureau, &main);
+                        window.exec();
+                    }));
+    // Special cards. Clearing checks no card kind, but an operation left
+    // unfinished on the card is settled before its evidence is erased.
+    main.setCommand(QStringLiteral("清卡"), [&ctx] {
+        if (cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0))
+            specialcards::clearCard(*ctx.card, *ctx.prompter);
+    });
+    main.setCommand(QStringLiteral("复位卡"),
+                    afterCardChecks(ctx, checks::CardCommand::ResetCard, [&ctx](const checks::Passed&) {
+                        const cardop::Shows checked = cardop::readCard(*ctx.card);
+                        specialcards::makeResetCard(*ctx.card, *ctx.db, *ctx.prompter, checked);
+                    }));
+    main.setCommand(QStringLiteral("测试卡"), cardWindow<TFmtestcard>(main, ctx, checks::CardCommand::TestCard));
+    main.setCommand(QStringLiteral("局号局名"), openWindow<TFmSetBur>(main, ctx));
+    main.setCommand(QStringLiteral("补卡"), cardWindow<TFmAddCard>(main, ctx, checks::CardCommand::Reissue));
+    main.setCommand(QStringLiteral("换表"),
+                    afterCardChecks(ctx, checks::CardCommand::ChangeMeter, [&main, &ctx](const checks::Passed& p) {
+                        TFmChangeMtr window(ctx, p.carriedKwh, &main);
+                        window.exec();
+                    }));
+    main.setCommand(QStringLiteral("改写电量"), cardWindow<TFmChangeEnum>(main, ctx, checks::CardCommand::Rewrite));
+    main.setCommand(QStringLiteral("退补电量"), cardWindow<TFmWasteNum>(main, ctx, checks::CardCommand::Refund));
     main.setCommand(QStringLiteral("票据补打"), openWindow<TFrmpjbd>(main, ctx));
+    main.setCommand(QStringLiteral("修改用户信息"), openWindow<TFmModiUsr>(main, ctx));
+    main.setCommand(QStringLiteral("销户"), openWindow<TFmDelUser>(main, ctx));
+    main.setCommand(QStringLiteral("过户"), openWindow<TFmMoveUser>(main, ctx));
+    main.setCommand(QStringLiteral("可疑查询"), openWindow<TFmDoubtSearch>(main, ctx));
     // The query screens and sales reports: one window class, one description each.
     for (const queries::QueryDescription& d : queries::queryDescriptions())
         main.setCommand(d.menuEntry, [&main, &ctx, &d] { queries::openQueryWindow(d, ctx, &main); });

@@ -52,20 +52,26 @@ int officeBureau(Database& db)
     return int(db.select(QStringLiteral("Select Bur_id From Bur")).integer(0, 0));
 }
 
-qint64 record(Database& db, const QString& account, const QString& name, const QString& classCaption)
+Record record(Database& db, const QString& account, const QString& name, const QString& classCaption)
 {
-    return db.append(QStringLiteral("Admrec.db"), {{"ID", account},
-                                                  {"Class", classCaption},
-                                                  {"Name", name},
-                                                  {"BeginDat", nowText()},
-                                                  {"EndDat", QString()},
-                                                  {"Memo", QStringLiteral("非正常退出！")}});
+    const Record r{account, nowText()};
+    db.append(QStringLiteral("Admrec.db"), {{"ID", account},
+                                           {"Class", classCaption},
+                                           {"Name", name},
+                                           {"BeginDat", r.begin},
+                                           {"EndDat", QString()},
+                                           {"Memo", QStringLiteral("非正常退出！")}});
+    return r;
 }
 
-void recordExit(Database& db, qint64 recordId)
+void recordExit(Database& db, const Record& record)
 {
-    db.exec(QStringLiteral("Update Admrec Set EndDat=%1,Memo=%2 Where rowid=%3")
-                .arg(sqlQuote(nowText()), sqlQuote(QStringLiteral("正常退出")), sqlNumber(recordId)));
+    if (!record.isValid())
+        return;
+    // Only a record still open: one the exit of its own login has completed
+    // is never stamped again.
+    db.update(QStringLiteral("Admrec"), {{"EndDat", nowText()}, {"Memo", QStringLiteral("正常退出")}},
+              {{"ID", record.account}, {"BeginDat", record.begin}, {"EndDat", QString()}});
 }
 
 } // namespace ombx::login

@@ -27,11 +27,21 @@ Attempt check(Database& db, const QString& account, const QString& password, int
 // Bur_id of the first Bur row; 0 while the office has no bureau.
 int officeBureau(Database& db);
 
-// Appends the login record; returns its row id so that a normal exit can
+// A login record, known by its account and start time: these stay with the
+// row when the database is restored, a row number does not.
+struct Record {
+    QString account;
+    QString begin; // BeginDat as stored
+    bool isValid() const { return !begin.isEmpty(); }
+};
+
+// Appends the login record and says which it is, so that a normal exit can
 // complete it.
-qint64 record(Database& db, const QString& account, const QString& name, const QString& classCaption);
+Record record(Database& db, const QString& account, const QString& name, const QString& classCaption);
 // Completes the login record at a normal exit: the end time and "正常退出".
-void recordExit(Database& db, qint64 recordId);
+// A record that is no longer there (a restore brought back an older
+// database) is not replaced by another login's.
+void recordExit(Database& db, const Record& record);
 
 } // namespace login
 } // namespace ombx

@@ -1,4 +1,6 @@
 #pragma once
+#include "login.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -19,7 +21,7 @@ public:
 
     bool succeeded() const { return m_success; }
     int failures() const { return m_failures; }
-    qint64 loginRecord() const { return m_record; }
+    login::Record loginRecord() const { return m_record; }
 
     // Runs one attempt with what the fields hold ("登陆", or Enter in any field).
     void attempt();
@@ -38,7 +40,7 @@ private:
     QComboBox* m_class;     // ComboBox1
     int m_failures = 0;
     bool m_success = false;
-    qint64 m_record = -1;
+    login::Record m_record;
 };
 
 } // namespace ombx

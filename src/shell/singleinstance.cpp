@@ -1,24 +1,77 @@
 #include "singleinstance.h"
 
+#include "privatefiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
 
 namespace ombx {
+namespace {
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name) {}
+// The user's runtime folder ($XDG_RUNTIME_DIR, else one Qt makes for the user
+// alone): another user's copy neither finds nor blocks this one.
+QString runtimeFolder()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    makePrivateFolder(dir);
+    return dir;
+}
+
+// Two offices' program folders on one machine run side by side: the folder
+// is part of the name, as a short digest that keeps the socket path short.
+QString instanceKey(const QString& name, const QString& programDir)
+{
+    if (programDir.isEmpty())
+        return name;
+    const QFileInfo info(programDir);
+    const QString folder = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    return name + QLatin1Char('-') +
+           QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& name, const QString& programDir, QObject* parent)
+    : QObject(parent), m_serverName(QDir(runtimeFolder()).filePath(instanceKey(name, programDir)))
+{
+}
 
 SingleInstance::~SingleInstance() { release(); }
 
 bool SingleInstance::findRunningCopy()
 {
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(m_serverName + QStringLiteral(".lock"));
+        // The lock lasts as long as the copy runs; a lock whose copy has died
+        // is taken over (QLockFile checks the process).
+        m_lock->setStaleLockTime(0);
+    }
+    if (m_lock->isLocked() || m_lock->tryLock(0))
+        return false;
+    // The running copy may have just taken the lock and not listen yet.
     delete m_running;
     m_running = new QLocalSocket(this);
-    m_running->connectToServer(m_name);
-    if (m_running->waitForConnected(500))
-        return true;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        m_running->connectToServer(m_serverName);
+        if (m_running->waitForConnected(500))
+            return true;
+        m_running->abort();
+        QThread::msleep(100);
+    } while (waited.elapsed() < 2000);
     delete m_running;
     m_running = nullptr;
-    return false;
+    return true;
 }
 
 void SingleInstance::sendStartupMessage()
@@ -34,11 +87,22 @@ void SingleInstance::sendStartupMessage()
 
 bool SingleInstance::listen()
 {
-    release();
+    if (m_server)
+        return true;
+    // Only the copy holding the lock takes the socket over, so two copies
+    // started at once cannot both run.
+    if (!m_lock || !m_lock->isLocked()) {
+        if (findRunningCopy())
+            return false;
+    }
     m_server = new QLocalServer(this);
-    QLocalServer::removeServer(m_name);
-    if (!m_server->listen(m_name))
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server->listen(m_serverName)) {
+        delete m_server;
+        m_server = nullptr;
         return false;
+    }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -59,6 +123,8 @@ void SingleInstance::release()
         delete m_server;
         m_server = nullptr;
     }
+    if (m_lock && m_lock->isLocked())
+        m_lock->unlock();
 }
 
 } // namespace ombx

@@ -2,35 +2,48 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 namespace ombx {
 
-// One copy of the program per workstation: the running copy listens on a
-// local socket named after its main window's class name; a second copy finds
-// it there and sends it the start-up message 0x1400.
+// One copy of the program per user and program folder. The running copy
+// holds a lock file and listens on a local socket, both in the user's own
+// runtime folder and named after the main window's class name and the
+// program folder; a second copy finds the lock taken and sends the start-up
+// message 0x1400 through the socket. Other users, and another office's
+// program folder on the same machine, are not affected.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr int kStartupMessage = 0x1400;
-    explicit SingleInstance(const QString& name = QStringLiteral("My OMBX256"), QObject* parent = nullptr);
+    explicit SingleInstance(const QString& name = QStringLiteral("My OMBX256"), const QString& programDir = QString(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another copy answers; the connection is kept for
-    // sendStartupMessage().
+    // The socket's path; the lock file is this path + ".lock".
+    QString serverName() const { return m_serverName; }
+
+    // True when another copy holds the lock (it is running); the connection
+    // to it, when it answers, is kept for sendStartupMessage(). False when
+    // this copy has taken the lock.
     bool findRunningCopy();
     // Sends the start-up message to the copy found and lets go of it.
     void sendStartupMessage();
     // Starts listening (removing a socket a crashed copy left behind).
     bool listen();
+    // Stops listening and gives up the lock.
     void release();
 
 signals:
     void startupMessage();
 
 private:
-    QString m_name;
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     QLocalSocket* m_running = nullptr;
 };

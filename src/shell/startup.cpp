@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appcontext.h"
+#include "cardop.h"
 #include "commands.h"
 #include "database.h"
 #include "login.h"
@@ -9,8 +10,8 @@
 #include "printing.h"
 #include "qtprompter.h"
 #include "singleinstance.h"
+#include "readerchoice.h"
 #include "upgrade.h"
-#include "virtualreader.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,7 +24,7 @@ namespace ombx {
 
 int runProgram(const StartOptions& options)
 {
-    SingleInstance instance(options.instanceName);
+    SingleInstance instance(options.instanceName, options.programDir);
     if (instance.findRunningCopy()) {
         QMessageBox::information(nullptr, QApplication::applicationDisplayName(),
                                  QStringLiteral("程序已经运行，被强行退出！"));
@@ -49,15 +50,20 @@ int runProgram(const StartOptions& options)
                                  QStringLiteral("数据库打开失败！") + QLatin1Char('\n') + e.text());
         return 1;
     }
-    VirtualCardReader reader(VirtualCardReader::defaultFolder(ctx.programDir));
+    // The reader chosen in OMBX256.ini; settings it cannot read leave a reader
+    // that does not open, so the login stops with its reader message.
+    QString readerProblem;
+    const std::unique_ptr<CardLibrary> reader = makeCardLibrary(ctx.programDir, &readerProblem);
+    if (!readerProblem.isEmpty())
+        std::fprintf(stderr, "OMBX256: %s\n", readerProblem.toLocal8Bit().constData());
     QtPrompter prompter;
     QtPrinting printing;
     ctx.db = db.get();
-    ctx.card = &reader;
+    ctx.card = reader.get();
     ctx.prompter = &prompter;
     ctx.printing = &printing;
 
-    qint64 loginRecord = -1;
+    login::Record loginRecord;
     {
         TFmlogin loginWindow(ctx);
         const auto front = QObject::connect(&instance, &SingleInstance::startupMessage, &loginWindow, [&] {
@@ -78,6 +84,9 @@ int runProgram(const StartOptions& options)
     wireCommands(mainWindow, ctx);
     QObject::connect(&instance, &SingleInstance::startupMessage, &mainWindow, &TFmmain::bringToFront);
     mainWindow.showMaximized();
+    // Card operations a crash or a failed commit left unfinished are settled
+    // from the card on the reader, or shown to an administrator.
+    cardop::resolveAndTell(*ctx.db, *ctx.card, prompter, ctx.loginClass == 0);
     const int code = QApplication::exec();
 
     // A normal end completes the login record; an end forced by an error

@@ -9,7 +9,8 @@ namespace ombx {
 // record and, after "重新登陆", start the program anew.
 struct StartOptions {
     QString programDir;                                  // the folder of the executable
-    QString instanceName = QStringLiteral("My OMBX256"); // the main window's class name
+    QString instanceName = QStringLiteral("My OMBX256"); // the main window's class name; one copy
+                                                         // per user and program folder
 };
 
 // Returns the program's exit code.

@@ -25,7 +25,9 @@ QSqlDatabase openFile(const QString& path, const QString& connectionName)
         throw DatabaseError(QStringLiteral("数据库文件不存在：%1").arg(QDir::toNativeSeparators(path)));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    // A file another program holds is waited for one second, not longer: a
+    // sale then stops with a clear message instead of freezing the counter.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
     if (!db.open()) {
         const QString text = db.lastError().text();
         db = QSqlDatabase();

@@ -7,6 +7,7 @@
 #include "dates.h"
 #include "errors.h"
 #include "gbk.h"
+#include "privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -62,10 +63,13 @@ QList<Table> makeTables()
          {I("Usr_id"), S("Usr_Name", kName), I("Buy_q"), I("Card_T"), I("Buy_T"), N("Price"), M("PMoney"), M("Pay"),
           M("Remain"), S("Invoice", 12), D("Dat_Buy"), S("Optr", 20), S("Memo", kRemark), S("Addr", kAddress),
           I("PrintNo")},
+         // The fourth index serves the suspicious-customer query: each customer's
+         // latest purchase is one seek, the totals bought one pass over the index.
          // The name index serves the purchase search by a part of the name: a
          // scan of the compact index finds the few purchases, where walking
          // every purchase row takes seconds.
-         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_Name"})}},
+         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_id", "Dat_Buy", "Buy_q"}),
+          ix({"Usr_Name"})}},
         {"PriceType",
          {A("Price_id"), S("Price_type", 30), M("Base_P"), M("Addon_p"), M("Plus_p"), M("City_p"), M("Sanxia_p"),
           S("Memo", 50)},
@@ -252,10 +256,15 @@ QStringList createStatements(const Table& t)
 
 void createTableFile(const QString& dir, const Table& t)
 {
+    // A missing file is made first, its owner's only; SQLite takes an empty
+    // file as an empty database, and its journals take the file's mode.
+    const QString path = QDir(dir).filePath(t.fileName());
+    if (!QFileInfo::exists(path) && !createPrivateFile(path))
+        throw DatabaseError(QStringLiteral("无法建立文件 %1").arg(QDir::toNativeSeparators(path)));
     const QString conn = QStringLiteral("ombx-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-        db.setDatabaseName(QDir(dir).filePath(t.fileName()));
+        db.setDatabaseName(path);
         const auto fail = [&](const QString& text) {
             db.close();
             db = QSqlDatabase();
@@ -281,7 +290,7 @@ void installDatabase(const QString& dir, const QString& account, const QString& 
     for (const auto& t : tables())
         if (QFileInfo::exists(d.filePath(t.fileName())))
             throw DatabaseError(QStringLiteral("%1 已经有数据库表（%2），不会覆盖。").arg(QDir::toNativeSeparators(dir), t.fileName()));
-    if (!d.exists() && !QDir().mkpath(dir))
+    if (!makePrivateFolder(dir))
         throw DatabaseError(QStringLiteral("无法建立目录 %1").arg(QDir::toNativeSeparators(dir)));
 
     QStringList written;

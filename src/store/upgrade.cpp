@@ -22,7 +22,9 @@ const QList<Step>& steps()
         {1, QStringLiteral("card-operation intents (CardOp)"), {QStringLiteral("CardOp")},
          [](const QString& dir) { createTableFile(dir, *findTable(QStringLiteral("CardOp"))); },
          [](Database&) {}},
-        {2, QStringLiteral("purchase search by name (UsrBuy name index)"), {QStringLiteral("UsrBuy")}, {},
+        {2, QStringLiteral("purchases indexed by customer, date and quantity (suspicious-customer query)"),
+         {QStringLiteral("UsrBuy")}, {}, [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
+        {3, QStringLiteral("purchase search by name (UsrBuy name index)"), {QStringLiteral("UsrBuy")}, {},
          [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
     };
     return all;

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace ombx {
@@ -45,6 +46,14 @@ QLabel* addRow(QFormLayout* form, const QString& caption, QWidget* field, const 
         form->addRow(label, box);
     }
     return label;
+}
+
+QLineEdit* makeLineEdit(const QString& objectName, bool readOnly, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(objectName);
+    e->setReadOnly(readOnly);
+    return e;
 }
 
 QPushButton* makeButton(const QString& caption, const QString& objectName, const QString& hint, QWidget* parent)

@@ -6,6 +6,7 @@
 class QAbstractButton;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -36,6 +37,8 @@ inline std::function<void()> guarded(Prompter& prompter, std::function<void()> h
 QLabel* addRow(QFormLayout* form, const QString& caption, QWidget* field, const QString& unit = {});
 // A labelled pair placed anywhere: returns the label, buddy set.
 QLabel* captionFor(QWidget* field, const QString& caption, QWidget* parent = nullptr);
+// An entry field with its object name; read-only for a field that only shows.
+QLineEdit* makeLineEdit(const QString& objectName, bool readOnly = false, QWidget* parent = nullptr);
 // A push button with its caption, object name and hint.
 QPushButton* makeButton(const QString& caption, const QString& objectName = {}, const QString& hint = {},
                         QWidget* parent = nullptr);

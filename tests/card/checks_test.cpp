@@ -68,7 +68,7 @@ TEST_F(ChecksFixture, BuyRefusesCardsThatAreNotSellable)
 
     ASSERT_EQ(reader.WriteUserKWH(120, 0, 57), 0);
     EXPECT_EQ(buy(&ok), QString("电量有效,请退出！")); // the meter has not taken it yet
-    reader.WriteValiflag(1);
+    reader.WriteValiflag(0);
     EXPECT_EQ(buy(&ok), QString("卡中数据与系统数据不一致，请查验后再购电！")); // Card_T still 0
     EXPECT_FALSE(ok);
 
@@ -85,7 +85,7 @@ TEST_F(ChecksFixture, ConsistencyBindsTheCardToTheCustomersCount)
 {
     card(57, 3);
     ASSERT_EQ(reader.WriteUserKWH(120, 0, 57), 0);
-    reader.WriteValiflag(1);
+    reader.WriteValiflag(0);
     bool ok = false;
     for (int n : {1, 129}) { // index n - 1 is taken modulo 128
         cardCount(n);
@@ -116,7 +116,7 @@ TEST_F(ChecksFixture, FlagAndBureauRulesDifferByCommand)
     EXPECT_FALSE(forChangeMeter(reader, prompter, 3).ok);
     EXPECT_EQ(prompter.last(), QString("通讯失败，请检查！"));
 
-    reader.WriteValiflag(1); // flag 255: taken
+    reader.WriteValiflag(0); // flag 255: taken
     prompter.clear();
     EXPECT_FALSE(forRewrite(reader, prompter, 3).ok);
     EXPECT_EQ(prompter.last(), QString("电量无效，不能改写电量！"));

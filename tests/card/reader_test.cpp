@@ -1,10 +1,14 @@
 #include "cardpassword.h"
 #include "meter.h"
+#include "testsupport.h"
+#include "pcscreader.h"
+#include "readerchoice.h"
 #include "virtualreader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,8 +74,11 @@ TEST_F(ReaderFixture, OpeningThenSellingWritesExactlyTheirFields)
     EXPECT_EQ((CardPassword{first, second}), deriveCardPassword(120, 4, 57));
     EXPECT_EQ(reader.GetUserNo(), 57); // untouched by the sale
 
-    EXPECT_EQ(reader.WriteValiflag(1), 0);
+    EXPECT_EQ(reader.WriteValiflag(0), 0); // marks the purchase used
     EXPECT_EQ(reader.GetValiFlag(), 255);
+    EXPECT_EQ(reader.WriteValiflag(1), 0); // leaves it valid
+    EXPECT_EQ(reader.GetValiFlag(), 0);
+    EXPECT_EQ(reader.WriteValiflag(0), 0);
     EXPECT_EQ(reader.WriteBurNo(9), 0);
     EXPECT_EQ(reader.GetBurNo(), 9);
 
@@ -144,7 +151,7 @@ TEST_F(ReaderFixture, MeterTakesOnlyBoundPurchasesOnceAndWritesBack)
     EXPECT_DOUBLE_EQ(reader.SanReadAUkwh(), 30);
 
     // The same index again (a replayed card) is refused.
-    ASSERT_EQ(reader.WriteValiflag(0), 0);
+    ASSERT_EQ(reader.WriteValiflag(1), 0);
     EXPECT_FALSE(meter.insertCard("card1").tookPurchase);
     // A purchase whose password does not bind it is refused.
     auto card = *reader.readCard("card1");
@@ -232,4 +239,85 @@ TEST(CardTool, ArmsFaultsAndPlaysTheMeterForTheProgramsReader)
     for (const char* line : {"kind: customer\n", "user: 57\n", "valid: 255\n", "back-user: 57\n",
                              "back-remaining: 87.5\n", "back-used: 52.5\n"})
         EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.toStdString();
+}
+
+// The reader folder and every file in it (cards, the slot, the faults) are
+// the owner's only, also when the umask would let others read them, and a
+// card stays so when it is written.
+TEST(VirtualReader, FolderAndCardsAreTheOwnersOnly)
+{
+    ScopedUmask lenient(022);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Reader");
+    VirtualCardReader reader(folder);
+    ASSERT_TRUE(reader.setup(2));
+    ASSERT_TRUE(reader.failNext("GetKWH", 1));
+    ASSERT_EQ(reader.OpenUSB(), 1);
+    ASSERT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), 0);
+    EXPECT_EQ(fileMode(folder), 0700);
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(names.size(), 4); // two cards, the slot, the faults
+    for (const QString& f : names)
+        EXPECT_EQ(fileMode(QDir(folder).filePath(f)), 0600) << f.toStdString();
+}
+
+TEST_F(ReaderFixture, PresenceCallsNoCardFunction)
+{
+    ASSERT_TRUE(reader.failNext("GetCardType"));
+    EXPECT_EQ(reader.presence(), CardLibrary::Presence::Card);
+    EXPECT_EQ(reader.GetCardType(), -1) << "the armed fault is still there for the card function";
+    EXPECT_EQ(reader.GetCardType(), 0);
+    reader.remove();
+    EXPECT_EQ(reader.presence(), CardLibrary::Presence::NoCard);
+    EXPECT_EQ(VirtualCardReader(dir.filePath("missing")).presence(), CardLibrary::Presence::NoReader);
+}
+
+TEST(ReaderChoice, TheSettingsFileBesideTheProgramChoosesTheReader)
+{
+    struct Case {
+        const char* ini;  // the file as the office left it
+        bool pcsc;        // else virtual
+        bool refused;     // settings not understood: a reader that never opens
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"[Other]\nKey=1\n", false, false}, // another issue's settings are kept
+        {"[Reader]\nType=pcsc\nName=Counter 1\nCardCode=a1B2c3\n", true, false},
+        {"[Reader]\nType=PCSC\nName=\n", true, false},
+        {"[Reader]\nType=usb\n", false, true},
+        {"[Reader]\nType=pcsc\nCardCode=12345\n", false, true},
+        {"[Reader]\nType=pcsc\nCardCode=12345G\n", false, true},
+    };
+    QTemporaryDir readerDir;
+    qputenv("OMBX_READER", readerDir.path().toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir program;
+        const QString path = QDir(program.path()).filePath("OMBX256.ini");
+        if (*c.ini) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.ini);
+        }
+        QString error;
+        const std::unique_ptr<CardLibrary> card = makeCardLibrary(program.path(), &error);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(!error.isEmpty(), c.refused) << error.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(card->OpenUSB(), 0);
+            continue;
+        }
+        EXPECT_EQ(dynamic_cast<PcscCardReader*>(card.get()) != nullptr, c.pcsc);
+        if (!c.pcsc) {
+            auto* folder = dynamic_cast<VirtualCardReader*>(card.get());
+            ASSERT_TRUE(folder);
+            EXPECT_EQ(folder->folder(), QDir(readerDir.path()).absolutePath()) << "OMBX_READER still names the folder";
+        }
+        QSettings written(path, QSettings::IniFormat);
+        EXPECT_EQ(written.value("Reader/Type").toString().toLower(), c.pcsc ? "pcsc" : "virtual");
+        if (QByteArray(c.ini).contains("Other")) {
+            EXPECT_EQ(written.value("Other/Key").toString(), "1");
+        }
+    }
+    qunsetenv("OMBX_READER");
 }

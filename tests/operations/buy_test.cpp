@@ -1,5 +1,6 @@
 #include "buywindow.h"
 #include "cardchecks.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "meter.h"
 #include "openaccount.h"
@@ -18,21 +19,11 @@ struct Buy : CounterFixture {
     // Opens customer 1 on the card on the reader (CT as given).
     void openCustomer(const QString& ct = "1:1")
     {
-        openaccount::Form f;
-        f.customerNumber = "1";
-        f.name = "张三";
+        openaccount::Form f = customerForm(1);
         f.address = "幸福路1号";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
         f.ctPrimary = ct.section(':', 0, 0);
         f.ctSecondary = ct.section(':', 1, 1);
-        ASSERT_TRUE(openaccount::open(db, reader, f, "op1").opened);
+        openOnCard(db, reader, f);
     }
     static QLineEdit* edit(TFmBuy& w, const char* name) { return w.findChild<QLineEdit*>(name); }
     // Sells by quantity in a fresh window; returns the window's last message.
@@ -108,35 +99,6 @@ TEST_F(Buy, RefusalsBeforeTheCardWrite)
     EXPECT_EQ(sell(w, ""), QString("电量值输入不是整数！"));
     EXPECT_EQ(reader.GetValiFlag(), 255);
     EXPECT_EQ(sell(w, "500"), QString("买电成功！")); // exactly the maximum sells
-}
-
-TEST_F(Buy, CardFailuresWriteNothingToTheDatabase)
-{
-    openCustomer();
-    TFmBuy w(ctx, 1);
-    reader.failNext("WriteUserKWH");
-    EXPECT_EQ(sell(w, "100"), QString("买电失败！"));
-    EXPECT_FALSE(w.sold()); // the operator may try again
-    reader.failNext("GetKWH");
-    EXPECT_EQ(sell(w, "100"), sale::verifyFailedMessage());
-    EXPECT_TRUE(sale::verifyFailedMessage().contains("\r"));
-    EXPECT_FALSE(w.sold());
-    EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
-    EXPECT_EQ(customer().integer(0, "Card_T"), 0);
-    EXPECT_EQ(sell(w, "100"), QString("买电成功！"));
-}
-
-TEST_F(Buy, ADatabaseFailureAfterTheCardStillEndsSoldWithNoHalfSale)
-{
-    openCustomer();
-    breakAppendsTo("UsrBuy");
-    TFmBuy w(ctx, 1);
-    EXPECT_EQ(sell(w, "100"), QString("买电成功，但数据库异常，请马上联系本公司技术人员修复数据库！"));
-    EXPECT_TRUE(w.sold());
-    EXPECT_TRUE(w.findChild<QPushButton*>("BitBtn2")->isEnabled());
-    EXPECT_EQ(reader.GetKWH(), 100); // the card keeps the purchase
-    EXPECT_EQ(customer().integer(0, "Card_T"), 0); // and the customer row was not half updated
-    EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
 }
 
 TEST_F(Buy, ReprintCountsEveryPrint)

@@ -114,16 +114,30 @@ TEST_F(OpenAccount, OpensTheCardThenTheCustomerRow)
     EXPECT_EQ(printing.last->headerValue("BT："), QString("100:5"));
 }
 
+// A failed first write leaves a blank card and nothing else; a failure after
+// the account is on the card leaves a card that is neither blank nor a finished
+// customer card: no customer row, and the opening waits for an administrator.
 TEST_F(OpenAccount, ACardWriteFailureLeavesNoCustomer)
 {
-    for (const char* function : {"WriteNewUser", "M_SetType"}) {
-        reader.ClearCard();
+    {
         TFmNewUsr w(ctx);
         fill(w);
-        reader.failNext(function);
+        reader.failNext("WriteNewUser");
         w.onOpen();
-        EXPECT_EQ(prompter.last(), QString("写卡失败！")) << function;
+        EXPECT_EQ(prompter.last(), QString("写卡失败！"));
         EXPECT_TRUE(w.findChild<QPushButton*>("BitBtn1")->isEnabled());
-        EXPECT_EQ(count("select count(*) from Usr"), 0) << function;
+        EXPECT_EQ(reader.GetCardType(), 0);
+        EXPECT_EQ(count("select count(*) from Usr"), 0);
+        EXPECT_EQ(count("select count(*) from CardOp"), 0);
     }
+    TFmNewUsr w(ctx);
+    fill(w);
+    reader.failNext("M_SetType");
+    w.onOpen();
+    EXPECT_TRUE(prompter.last().startsWith("写卡失败！\n")) << prompter.last().toStdString();
+    EXPECT_TRUE(prompter.last().contains("未完成"));
+    EXPECT_EQ(count("select count(*) from Usr"), 0);
+    EXPECT_EQ(count("select count(*) from CardOp"), 1);
+    // The number on that card is never given to the next account.
+    EXPECT_EQ(openaccount::nextCustomerNumber(db), 2);
 }

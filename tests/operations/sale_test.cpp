@@ -61,7 +61,7 @@ TEST(SaleFigures, InvoiceNumberKeepsTheLastFourDigits)
     EXPECT_EQ(invoiceNumber(d, 10000), QString("202612110001"));
 }
 
-TEST(SaleRecord, RecordsCountersBalanceAndRowInOneTransaction)
+TEST(SaleRecord, IntentThenCountersBalanceAndRowInOneTransaction)
 {
     TestProgramDir p;
     auto& db = p.db();
@@ -82,7 +82,17 @@ TEST(SaleRecord, RecordsCountersBalanceAndRowInOneTransaction)
     r.newBalance = "0";
     r.account = "op1";
     r.when = QDateTime(QDate(2026, 12, 11), QTime(9, 30, 0));
-    EXPECT_EQ(recordSale(db, r), QString("202612110002"));
+    cardop::Shows card;
+    card.type = 1;
+    card.user = 5;
+    card.bureau = 1;
+    const cardop::Plan sale = plan(r, card);
+    ASSERT_TRUE(cardop::check(sale).isEmpty());
+    const qint64 intent = cardop::commitIntent(db, sale);
+    EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 1);
+    EXPECT_EQ(db.select("select Buy_T from Usr where Usr_id='5'").integer(0, 0), 4); // not yet
+    EXPECT_EQ(cardop::recordIntent(db, sale, intent), QString("202612110002"));
+    EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
 
     const Rows u = db.select("select Card_T, Buy_T, Remain from Usr where Usr_id='5'");
     EXPECT_EQ(u.integer(0, 0), 4);
@@ -96,9 +106,9 @@ TEST(SaleRecord, RecordsCountersBalanceAndRowInOneTransaction)
     EXPECT_TRUE(b.isNull(0, "Memo"));
     EXPECT_EQ(b.text(0, "Dat_Buy"), QString("2026-12-11 09:30:00"));
 
-    // A failure at the append leaves the customer row as it was.
+    // A value that does not fit is found before anything is written.
     r.feeText = "not money";
-    EXPECT_THROW(recordSale(db, r), ConversionError);
+    EXPECT_TRUE(cardop::check(plan(r, card)).contains("not money"));
     EXPECT_EQ(db.select("select Buy_T from Usr where Usr_id='5'").integer(0, 0), 5);
     EXPECT_EQ(db.select("select count(*) from UsrBuy where Usr_id=5").integer(0, 0), 1);
 }

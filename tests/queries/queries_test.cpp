@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,7 +102,7 @@ TEST_F(QueryFixture, ThePurchaseSearchByNameGivesThePartsRowsThroughTheNameIndex
         c["number"].text = number;
         return DataSet::fromRows(db.select(statement(c))).rows;
     };
-    for (const QString& name : {"王", "大明", "'", "%", "李红", "_", "无此人"}) {
+    for (const QString name : {"王", "大明", "'", "%", "李红", "_", "无此人"}) {
         const auto rows = rowsOf(d, name, {});
         EXPECT_EQ(rows, rowsOf(plain, name, {})) << name.toStdString();
         EXPECT_EQ(rowsOf(d, name, "1001"), rowsOf(plain, name, "1001")) << name.toStdString();
@@ -119,11 +120,12 @@ TEST_F(QueryFixture, ThePurchaseSearchByNameGivesThePartsRowsThroughTheNameIndex
     };
     Criteria byName(d);
     byName["name"].text = "王";
-    EXPECT_TRUE(plan(statement(byName)).contains("USING COVERING INDEX UsrBuy_ix4")) << plan(statement(byName)).toStdString();
+    EXPECT_TRUE(plan(statement(byName)).contains("USING COVERING INDEX UsrBuy_ix5")) << plan(statement(byName)).toStdString();
     Criteria byNumber(d);
     byNumber["number"].text = "1001";
     byNumber["name"].text = "王";
-    EXPECT_TRUE(plan(statement(byNumber)).contains("UsrBuy_ix1 (Usr_id=?)")) << plan(statement(byNumber)).toStdString();
+    EXPECT_TRUE(plan(statement(byNumber)).contains(QRegularExpression("SEARCH B USING INDEX UsrBuy_ix\\d \\(Usr_id=\\?\\)")))
+        << plan(statement(byNumber)).toStdString();
     for (const QueryDescription& sales : {dayReport(), monthReport(), dateRangeReport(), unitDayReport(), purchaseDetails()}) {
         Criteria c(sales);
         c["day"].from = c["date"].from = QDate(2024, 5, 31);

@@ -162,10 +162,12 @@ TEST_P(ReferenceQuery, MatchesItsReferenceFile)
         const QList<QStringList> grid = QList<QStringList>{titles} + QueryFixture::grid(*w);
         EXPECT_EQ(show(grid), show(*ref.grid));
     }
-    if (ref.counters)
+    if (ref.counters) {
         EXPECT_EQ(w->counters(), *ref.counters);
-    if (ref.boxes)
+    }
+    if (ref.boxes) {
         EXPECT_EQ(w->resultBoxes(), *ref.boxes);
+    }
     if (!ref.printed)
         return;
 
@@ -174,8 +176,9 @@ TEST_P(ReferenceQuery, MatchesItsReferenceFile)
     EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'\n').toStdString();
     ASSERT_TRUE(printing.last);
     const Report& r = *printing.last;
-    if (ref.title)
+    if (ref.title) {
         EXPECT_EQ(r.titleLines, *ref.title);
+    }
     if (!ref.header.isEmpty()) {
         QStringList got, want;
         for (const HeaderItem& h : r.header)
@@ -198,8 +201,9 @@ TEST_P(ReferenceQuery, MatchesItsReferenceFile)
             line[0] = r.summaryLabel + line[0];
         EXPECT_EQ(show({line}), show(*ref.summary));
     }
-    if (r.kind == Report::Kind::List)
+    if (r.kind == Report::Kind::List) {
         EXPECT_EQ(r.page.orientation == QPageLayout::Landscape, findDescription(ref.window)->report.landscape);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReferenceQuery, ::testing::ValuesIn(referenceFiles()),

@@ -1,16 +1,41 @@
 #include "backup.h"
+#include "login.h"
 #include "testsupport.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ombx;
 
 namespace {
 QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+// Every file in a folder, hidden ones too, sorted.
+QStringList files(const QString& dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+// What a backup folder holds: the table files and nothing else.
+QStringList tableFiles()
+{
+    QStringList names;
+    for (const Table& t : allTables())
+        names << t.fileName();
+    names.sort();
+    return names;
+}
+qint64 count(Database& db, const QString& table) { return db.select("select count(*) from " + table).integer(0, 0); }
 } // namespace
 
 TEST(Backup, DatedFoldersAndAsideNames)
@@ -75,16 +100,15 @@ TEST(Restore, ReplacesTheDatabaseAndLeavesNoTrace)
 TEST(Restore, AFailedCopyKeepsTheWorkingDatabase)
 {
     TestProgramDir program;
-    QTemporaryDir source;
-    QFile adm(QDir(source.path()).filePath("adm.db"));
-    ASSERT_TRUE(adm.open(QIODevice::WriteOnly));
-    adm.close();
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
     // A file where the copy has to go makes the copy fail.
     QFile blocker(program.filePath("DB.restoring"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     program.closeDb();
-    const auto r = backup::restore(program.path(), source.path());
+    const auto r = backup::restore(program.path(), saved.folder);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, QString("文件恢复失败！"));
     EXPECT_EQ(entries(program.path()), QStringList{"DB"});
@@ -98,7 +122,9 @@ TEST(Restore, FromFoldersOfTheProgramItself)
     // copied before anything is moved, so neither choice loses the data.
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
-    ASSERT_TRUE(backup::copyTree(program.dbDir(), program.filePath("qz")));
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(QDir().rename(saved.folder, program.filePath("qz")));
     program.db().exec("update Bur set Bur_id = 8");
     for (const QString& chosen : {program.filePath("qz"), program.dbDir()}) {
         program.closeDb();
@@ -109,4 +135,211 @@ TEST(Restore, FromFoldersOfTheProgramItself)
     }
     // The older copy from "qz" is in use, and restoring DB onto itself kept it.
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+}
+
+// Another connection is in the middle of a sale when the backup runs: the
+// copy holds the data as it was before the sale and no journal, and the sale
+// still commits afterwards.
+TEST(Backup, IsConsistentWhileAnotherConnectionWrites)
+{
+    TestProgramDir program;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    QTemporaryDir target;
+    Database other(program.dbDir());
+    backup::Result r;
+    {
+        Transaction sale(other, {"Usr", "UsrBuy"});
+        other.exec("insert into Usr (Usr_id, Remain) values (1, 50)");
+        other.exec("insert into UsrBuy (Usr_id, Buy_q) values (1, 50)");
+        ASSERT_TRUE(QFile::exists(program.dbDir() + "/UsrBuy.db-journal"));
+        r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+        sale.commit();
+    }
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(files(r.folder), tableFiles());
+    Database copy(r.folder);
+    EXPECT_EQ(count(copy, "Usr"), 0);
+    EXPECT_EQ(count(copy, "UsrBuy"), 0);
+    EXPECT_EQ(copy.select("select Bur_id from Bur").integer(0, 0), 7);
+    EXPECT_EQ(count(program.db(), "UsrBuy"), 1);
+}
+
+// A copy of the program died in the middle of a write, leaving part of it in
+// the table file and the journal beside it. The backup rolls the write back,
+// as the database would on its next use, and copies no journal.
+TEST(Backup, RollsBackAnInterruptedWriteInsteadOfCopyingItsJournal)
+{
+    TestProgramDir program;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    program.closeDb();
+    const QByteArray bur = QFile::encodeName(program.dbDir() + "/Bur.db");
+    const pid_t child = fork();
+    if (child == 0) {
+        // A small page cache makes the write reach the file before its commit.
+        sqlite3* db = nullptr;
+        sqlite3_open(bur.constData(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=10; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                     "WHERE i < 20000) INSERT INTO Bur SELECT i, hex(randomblob(30)) FROM n;",
+                     nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GT(QFileInfo(program.dbDir() + "/Bur.db-journal").size(), 0);
+
+    QTemporaryDir target;
+    const auto r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(files(r.folder), tableFiles());
+    Database copy(r.folder);
+    EXPECT_EQ(copy.select("select Bur_id from Bur").integer(0, 0), 7);
+    EXPECT_EQ(count(copy, "Bur"), 1);
+}
+
+// A backup that lacks table files or holds damaged ones is refused with a
+// message naming them, and the working database stays as it was.
+TEST(Restore, RefusesIncompleteOrDamagedBackupsAndReplacesNothing)
+{
+    TestProgramDir program;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    program.db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+                      "insert into UsrBuy (Usr_id, Buy_T, Memo) select i, 1, hex(randomblob(100)) from n");
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
+    program.db().exec("update Bur set Bur_id = 8");
+
+    const auto write = [](const QString& path, const QByteArray& bytes, qint64 at = 0) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(at ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate));
+        f.seek(at);
+        f.write(bytes);
+    };
+    const struct {
+        const char* what;
+        std::function<void(QDir)> spoil;
+        QString message; // a message ending in "…" is matched by its beginning
+    } cases[] = {
+        {"only adm.db",
+         [](QDir d) {
+             for (const QString& f : d.entryList(QDir::Files))
+                 if (f != "adm.db")
+                     d.remove(f);
+         },
+         "所选目录缺少数据库文件：…"},
+        {"two tables missing", [](QDir d) { d.remove("Usr.db");
+             d.remove("UsrBuy.db"); },
+         "所选目录缺少数据库文件：Usr.db、UsrBuy.db，数据库没有恢复！"},
+        {"not a database", [&](QDir d) { write(d.filePath("UsrBuy.db"), QByteArray(8192, 'z')); },
+         "数据库文件已损坏：UsrBuy.db（file is not a database），数据库没有恢复！"},
+        {"emptied", [&](QDir d) { write(d.filePath("Usr.db"), {}); },
+         "数据库文件已损坏：Usr.db（文件中没有表 Usr），数据库没有恢复！"},
+        {"a damaged page", [&](QDir d) { write(d.filePath("UsrBuy.db"), QByteArray(4096, '\xff'), 3 * 4096); },
+         "数据库文件已损坏：UsrBuy.db（…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir chosen;
+        for (const QString& f : files(saved.folder))
+            ASSERT_TRUE(QFile::copy(QDir(saved.folder).filePath(f), chosen.filePath(f)));
+        c.spoil(QDir(chosen.path()));
+        const auto r = backup::restore(program.db(), program.path(), chosen.path());
+        EXPECT_FALSE(r.ok);
+        if (c.message.endsWith(QChar(u'…')))
+            EXPECT_TRUE(r.message.startsWith(c.message.chopped(1))) << r.message.toStdString();
+        else
+            EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(entries(program.path()), QStringList{"DB"});
+        EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+        EXPECT_EQ(count(program.db(), "UsrBuy"), 300);
+    }
+}
+
+// Table files, their journals, backups and a restored database are the
+// owner's only, also when the umask would let others read them.
+TEST(Backup, FilesAreTheOwnersOnly)
+{
+    ScopedUmask lenient(022);
+    TestProgramDir program;
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
+    const auto privateFolder = [](const QString& dir) {
+        SCOPED_TRACE(dir.toStdString());
+        EXPECT_EQ(fileMode(dir), 0700);
+        for (const QString& f : files(dir))
+            EXPECT_EQ(fileMode(QDir(dir).filePath(f)), 0600) << f.toStdString();
+    };
+    privateFolder(program.dbDir());
+    privateFolder(saved.folder);
+    {
+        Transaction t(program.db(), {"Bur"});
+        program.db().exec("insert into Bur (Bur_id) values (1)");
+        EXPECT_EQ(fileMode(program.dbDir() + "/Bur.db-journal"), 0600);
+    }
+    ASSERT_TRUE(backup::restore(program.db(), program.path(), saved.folder).ok);
+    privateFolder(program.dbDir());
+}
+
+// The exit completes the record of its own login, found by account and start
+// time: a restore may bring back rows numbered as this login's row was.
+TEST(Restore, TheExitCompletesOnlyItsOwnLoginRecord)
+{
+    TestProgramDir program;
+    Database& db = program.db();
+    for (const char* account : {"op1", "op2", "op3"})
+        db.exec(QString("insert into Admrec (ID, BeginDat, Memo) values ('%1', '2024-03-01 08:00:00', '非正常退出！')").arg(account));
+    QTemporaryDir target;
+    const auto older = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(older.ok);
+    db.exec("delete from Admrec where ID = 'op3'");
+
+    // This login's row takes the number op3's row has in the older backup.
+    const login::Record mine = login::record(db, "admin", "系统管理员", "管理员");
+    const auto during = backup::backUp(program.path(), target.path(), QDate(2024, 3, 2));
+    ASSERT_TRUE(backup::restore(db, program.path(), older.folder).ok);
+    login::recordExit(db, mine);
+    EXPECT_EQ(db.select("select count(*) from Admrec where EndDat is not null or Memo = '正常退出'").integer(0, 0), 0);
+
+    // Restored from a backup taken during this login, its own row is completed.
+    ASSERT_TRUE(backup::restore(db, program.path(), during.folder).ok);
+    login::recordExit(db, mine);
+    const Rows done = db.select("select ID, Memo from Admrec where EndDat is not null");
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.text(0, "ID"), QString("admin"));
+    EXPECT_EQ(done.text(0, "Memo"), QString("正常退出"));
+}
+
+// A backup of an older program lacks our own tables: it is restored and
+// brought up to date. A backup of a newer program is refused untouched.
+TEST(Restore, BringsOlderBackupsUpToDateAndRefusesNewerOnes)
+{
+    TestProgramDir program;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
+    program.db().exec("update Bur set Bur_id = 8");
+    const auto setVersion = [&](int version) {
+        Database backupDb(saved.folder);
+        backupDb.exec(QString("PRAGMA main.user_version = %1").arg(version));
+    };
+
+    setVersion(upgrade::currentVersion() + 1);
+    const auto newer = backup::restore(program.db(), program.path(), saved.folder);
+    EXPECT_FALSE(newer.ok);
+    EXPECT_TRUE(newer.message.endsWith("数据库没有恢复！")) << newer.message.toStdString();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+
+    setVersion(0);
+    for (const Table& t : ownTables())
+        ASSERT_TRUE(QFile::remove(QDir(saved.folder).filePath(t.fileName())));
+    const auto older = backup::restore(program.db(), program.path(), saved.folder);
+    ASSERT_TRUE(older.ok) << older.message.toStdString();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+    EXPECT_EQ(upgrade::storedVersion(program.db()), upgrade::currentVersion());
+    EXPECT_EQ(files(program.dbDir()), tableFiles());
+    EXPECT_EQ(fileMode(program.dbDir() + "/" + ownTables().first().fileName()), 0600);
 }

@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,19 @@ TEST_F(CommandsFixture, ACardWindowOpensOnlyForACardThatPassesItsChecks)
     EXPECT_EQ(prompter.texts(), QStringList{"通讯失败或者是空卡或者不是一表一卡的卡！"});
 }
 
+TEST_F(CommandsFixture, SpecialCardCommandsWriteTheCardOnTheReader)
+{
+    // The blank card becomes a reset card, is refused a test card, is cleared;
+    // read-back wants a customer card.
+    choose("复位卡");
+    choose("测试卡");
+    choose("清卡");
+    choose("回抄");
+    EXPECT_EQ(prompter.texts(), (QStringList{"确定制作复位卡?", "复位卡制作成功！", "此卡已经使用过，请先做清卡操作！",
+                                             "确定清卡？", "清卡操作成功！", "通讯失败或者是空卡或者不是一表一卡的卡！"}));
+    EXPECT_EQ(reader.GetCardType(), 0);
+}
+
 TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
 {
     ASSERT_TRUE(QFile::remove(program.dbDir() + "/UsrBuy.db"));
@@ -96,6 +111,61 @@ TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
     EXPECT_EQ(prompter.texts(), QStringList{"数据库打开失败！"});
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(main->closedOnFailure());
+}
+
+// "备份数据" and "恢复数据" from the menu, the folder chosen in the dialog: a
+// backup, a refused restore from a folder holding only adm.db, and a restore
+// of the backup that the open database reads at once.
+TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
+{
+    QTemporaryDir target, onlyAdm;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    QString chosen;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->setDirectory(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    chooser.start(20);
+
+    chosen = target.path();
+    choose("备份数据");
+    const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    const QString saved = QDir(target.path()).filePath(made.first());
+    program.db().exec("update Bur set Bur_id = 8");
+
+    ASSERT_TRUE(QFile::copy(QDir(saved).filePath("adm.db"), onlyAdm.filePath("adm.db")));
+    chosen = onlyAdm.path();
+    choose("恢复数据");
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+
+    chosen = saved;
+    choose("恢复数据");
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+    ASSERT_EQ(prompter.texts().size(), 3);
+    EXPECT_EQ(prompter.texts()[0], QString("数据备份成功！"));
+    EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
+    EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
+}
+
+TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
+{
+    for (const auto& [entry, window] : {std::pair{"修改用户信息", "TFmModiUsr"}, std::pair{"销户", "TFmDelUser"},
+                                        std::pair{"过户", "TFmMoveUser"}, std::pair{"可疑查询", "TFmDoubtSearch"}}) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(entry);
+        EXPECT_EQ(opened, QString(window));
+    }
+    EXPECT_TRUE(prompter.entries.isEmpty());
 }
 
 // Every query and report window opens from its entry of "信息查询".
@@ -114,4 +184,22 @@ TEST_F(CommandsFixture, EveryQueryWindowOpensFromItsMenuEntry)
         choose(d.menuEntry);
         EXPECT_EQ(opened, d.windowName) << d.menuEntry.toStdString();
     }
+    EXPECT_TRUE(prompter.entries.isEmpty());
+}
+
+TEST_F(CommandsFixture, CardCorrectionCommandsAreWiredToTheirChecks)
+{
+    // A blank card never reaches the windows that correct a customer's card:
+    // refund for an administrator, the others for an operator.
+    EXPECT_TRUE(main->menuAction("退补电量")->isEnabled());
+    choose("退补电量");
+    ctx.loginClass = 1;
+    main = std::make_unique<TFmmain>(ctx);
+    wireCommands(*main, ctx);
+    main->show();
+    for (const char* caption : {"补卡", "换表", "改写电量"})
+        EXPECT_TRUE(main->menuAction(caption)->isEnabled()) << caption;
+    choose("换表");
+    choose("改写电量");
+    EXPECT_EQ(prompter.texts(), QStringList(3, "通讯失败或者是空卡或者不是一表一卡的卡！"));
 }

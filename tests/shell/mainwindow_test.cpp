@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,10 @@ TEST(Program, StartsIntoTheLoginWindow)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("OMBX_READER", dir.filePath("Reader"));
+    // The killed program leaves its lock and socket behind: in the test's folder.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("run"));
+    QFile::setPermissions(dir.filePath("run"), QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
     program.setProcessEnvironment(env);
     program.start(dir.filePath("OMBX256"));
     ASSERT_TRUE(program.waitForStarted());

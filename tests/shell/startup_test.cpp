@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(Program, LogsInShowsTheMainWindowAndEndsCleanly)
                     main->grab().save(shot);
                 main->showMinimized();
                 EXPECT_TRUE(main->isMinimized());
-                SingleInstance second(name);
+                SingleInstance second(name, program.path());
                 ASSERT_TRUE(second.findRunningCopy());
                 second.sendStartupMessage();
                 stage = Minimised;
@@ -98,26 +99,35 @@ TEST(Program, LogsInShowsTheMainWindowAndEndsCleanly)
     EXPECT_EQ(rec.text(0, "Memo"), QString("正常退出"));
 }
 
-TEST(SingleInstance, FindsTheRunningCopyAndIgnoresAStaleSocket)
+// One copy per program folder: a second copy on the same folder finds the
+// first (even before it listens, so two copies started at once cannot both
+// run); a copy on another office's folder runs beside it. A socket left by a
+// crashed copy is taken over.
+TEST(SingleInstance, OneCopyPerProgramFolder)
 {
     const QString name = uniqueName("instance");
+    QTemporaryDir office, otherOffice;
+    SingleInstance first(name, office.path());
     {
-        // A socket file left by a copy that crashed: nobody answers there,
-        // and the next copy takes the name over.
-        QFile stale(QDir::temp().filePath(name));
+        QFile stale(first.serverName());
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
-    SingleInstance first(name);
     EXPECT_FALSE(first.findRunningCopy());
+    EXPECT_TRUE(SingleInstance(name, office.path()).findRunningCopy());
     ASSERT_TRUE(first.listen());
     QSignalSpy spy(&first, &SingleInstance::startupMessage);
 
-    SingleInstance second(name);
+    SingleInstance second(name, office.path());
     ASSERT_TRUE(second.findRunningCopy());
+    EXPECT_FALSE(second.listen());
     second.sendStartupMessage();
     EXPECT_TRUE(spy.wait(3000));
     EXPECT_EQ(spy.count(), 1);
 
+    SingleInstance elsewhere(name, otherOffice.path());
+    EXPECT_FALSE(elsewhere.findRunningCopy());
+    EXPECT_TRUE(elsewhere.listen());
+
     first.release();
-    EXPECT_FALSE(SingleInstance(name).findRunningCopy());
+    EXPECT_FALSE(SingleInstance(name, office.path()).findRunningCopy());
 }

@@ -86,7 +86,7 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
         db.exec("insert into Usr (Usr_id, Usr_Name) values (7, '老用户')");
         db.exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q) values (7, '老用户', 30)");
-        db.exec("drop index usrbuy.UsrBuy_ix4"); // the purchase-name index came later
+        db.exec("drop index usrbuy.UsrBuy_ix5"); // the purchase-name index came later
         db.exec("PRAGMA main.user_version = 0");
     }
     for (const auto& t : ownTables())
@@ -100,7 +100,7 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         EXPECT_EQ(db.select("select Usr_Name from Usr where Usr_id=7").text(0), QString("老用户"));
         EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
         EXPECT_EQ(db.select("select Buy_q from UsrBuy where Usr_Name like '%老%'").text(0), QString("30"));
-        EXPECT_EQ(db.select("select count(*) from usrbuy.sqlite_master where name='UsrBuy_ix4'").integer(0, 0), 1);
+        EXPECT_EQ(db.select("select count(*) from usrbuy.sqlite_master where name='UsrBuy_ix5'").integer(0, 0), 1);
         EXPECT_TRUE(upgrade::run(db).isEmpty()); // nothing left to do
 
         db.exec(QString("PRAGMA main.user_version = %1").arg(upgrade::currentVersion() + 1));
@@ -109,4 +109,22 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
     }
     EXPECT_EQ(run(bin("ombx-initdb"), {"--upgrade", dir}, &out), 1);
     EXPECT_TRUE(out.contains(QString::number(upgrade::currentVersion() + 1))) << out.toStdString();
+}
+
+// An office's purchases from before the suspicious-customer index get it at
+// the next start, rows kept.
+TEST(InitDb, UpgradeAddsThePurchaseIndexOfTheSuspiciousQuery)
+{
+    QTemporaryDir tmp;
+    const QString dir = QDir(tmp.path()).filePath("DB");
+    installDatabase(dir);
+    Database db(dir);
+    db.append("UsrBuy", {{"Usr_id", "1"}, {"Buy_q", "100"}, {"Dat_Buy", "2024-05-20 10:00:00"}});
+    const QString indexes = "select count(*) from usrbuy.sqlite_master where type='index' and sql like '%Dat_Buy, Buy_q%'";
+    db.exec("drop index usrbuy.UsrBuy_ix4");
+    db.exec("PRAGMA main.user_version = 1");
+    EXPECT_EQ(db.select(indexes).integer(0, 0), 0);
+    upgrade::run(db);
+    EXPECT_EQ(db.select(indexes).integer(0, 0), 1);
+    EXPECT_EQ(db.select("select count(*) from UsrBuy").integer(0, 0), 1);
 }

@@ -27,4 +27,21 @@ private:
     std::unique_ptr<Database> m_db;
 };
 
+// The permission bits of a file or folder (0600, 0755, ...); -1 when it is missing.
+int fileMode(const QString& path);
+
+// Sets a umask for a test's lifetime; a test of file modes runs under a
+// lenient one (022), so that only the program's own modes can make files
+// private.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(int mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    int m_old;
+};
+
 } // namespace ombx

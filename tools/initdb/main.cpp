@@ -5,6 +5,7 @@
 // Brings an office's existing database in DIR up to this program's schema.
 #include "errors.h"
 #include "database.h"
+#include "privatefiles.h"
 #include "schema.h"
 #include "upgrade.h"
 
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    ombx::usePrivateFileModes();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString dir, account = QStringLiteral("admin"), password = QStringLiteral("admin");

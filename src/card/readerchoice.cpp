@@ -1,0 +1,74 @@
+#include "readerchoice.h"
+
+#include "pcscreader.h"
+#include "virtualreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace ombx {
+namespace {
+
+// A reader that cannot be opened: what the program gets when its reader
+// settings cannot be read, so that the login's reader check stops it.
+class UnusableReader : public ImageCardLibrary {
+public:
+    int OpenUSB() override { return 0; }
+    int CloseUSB() override { return 0; }
+    Presence presence() override { return Presence::NoReader; }
+
+protected:
+    std::optional<CardImage> readImage(const char*) override { return std::nullopt; }
+    bool updateImage(const char*, const std::function<bool(CardImage&)>&, bool) override { return false; }
+};
+
+} // namespace
+
+ReaderSettings ReaderSettings::load(const QString& programDir, QString* error, bool createMissing)
+{
+    const QString path = QDir(programDir).filePath(fileName());
+    const bool existed = QFileInfo::exists(path);
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Reader"));
+    if (createMissing && !ini.contains(QStringLiteral("Type"))) {
+        ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
+        if (!ini.contains(QStringLiteral("Name")))
+            ini.setValue(QStringLiteral("Name"), QString());
+        ini.sync();
+        // The file will hold the office's card code: only its owner reads it.
+        if (!existed)
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ReaderSettings s;
+    const QString type = ini.value(QStringLiteral("Type")).toString().trimmed().toLower();
+    s.name = ini.value(QStringLiteral("Name")).toString().trimmed();
+    s.cardCode = ini.value(QStringLiteral("CardCode")).toString().trimmed();
+    QString problem;
+    if (type == QLatin1String("pcsc"))
+        s.type = Type::Pcsc;
+    else if (type != QLatin1String("virtual"))
+        problem = QStringLiteral("[Reader] Type=%1 is neither virtual nor pcsc").arg(type);
+    if (!s.cardCode.isEmpty() && !PcscCardReader::parseCode(s.cardCode))
+        problem = QStringLiteral("[Reader] CardCode must be six hexadecimal digits");
+    if (error)
+        *error = problem;
+    return s;
+}
+
+std::unique_ptr<CardLibrary> makeCardLibrary(const QString& programDir, QString* error)
+{
+    QString problem;
+    const ReaderSettings s = ReaderSettings::load(programDir, &problem, true);
+    if (error)
+        *error = problem;
+    if (!problem.isEmpty())
+        return std::make_unique<UnusableReader>();
+    if (s.type == ReaderSettings::Type::Virtual)
+        return std::make_unique<VirtualCardReader>(VirtualCardReader::defaultFolder(programDir));
+    const auto code = s.cardCode.isEmpty() ? MemoryCard::kFactoryCode : *PcscCardReader::parseCode(s.cardCode);
+    return std::make_unique<PcscCardReader>(s.name, code);
+}
+
+} // namespace ombx

@@ -1,0 +1,537 @@
+#include "cardop.h"
+
+#include "cardlibrary.h"
+#include "cardpassword.h"
+#include "dates.h"
+#include "prompter.h"
+#include "sale.h"
+#include "sqltext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <climits>
+#include <functional>
+
+namespace ombx::cardop {
+namespace {
+
+const QString kIntents = QStringLiteral("CardOp");
+
+// ---------------------------------------------------------------- card functions
+
+struct Function {
+    const char* name;
+    QList<QPair<qint64, qint64>> ranges; // each argument's smallest and largest value
+    std::function<int(CardLibrary&, const QList<qint64>&)> call;
+};
+
+constexpr qint64 kIntMax = INT_MAX;
+
+const QList<Function>& functions()
+{
+    using A = const QList<qint64>&;
+    static const QList<Function> all = {
+        {"WriteUserKWH", {{0, kIntMax}, {INT_MIN, kIntMax}, {1, kIntMax}},
+         [](CardLibrary& c, A a) { return c.WriteUserKWH(int(a[0]), int(a[1]), int(a[2])); }},
+        {"WriteNewUser", {{0, 255}, {0, 255}, {0, 255}, {1, kIntMax}, {0, 65535}},
+         [](CardLibrary& c, A a) { return c.WriteNewUser(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4])); }},
+        {"M_SetType", {{0, 255}}, [](CardLibrary& c, A a) { return c.M_SetType(int(a[0])); }},
+        {"WriteValiflag", {{0, 1}}, [](CardLibrary& c, A a) { return c.WriteValiflag(int(a[0])); }},
+        {"WriteBurNo", {{0, 65535}}, [](CardLibrary& c, A a) { return c.WriteBurNo(int(a[0])); }},
+        {"WriteWarn1", {{0, 255}}, [](CardLibrary& c, A a) { return c.WriteWarn1(int(a[0])); }},
+        {"WriteWarn2", {{0, 255}}, [](CardLibrary& c, A a) { return c.WriteWarn2(int(a[0])); }},
+        {"WriteCapacity", {{0, 255}}, [](CardLibrary& c, A a) { return c.WriteCapacity(int(a[0])); }},
+        {"WriteTestCard", {{0, kIntMax}}, [](CardLibrary& c, A a) { return c.WriteTestCard(int(a[0])); }},
+        {"WriteReset", {}, [](CardLibrary& c, A) { return c.WriteReset(); }},
+        {"ClearCard", {}, [](CardLibrary& c, A) { return c.ClearCard(); }},
+    };
+    return all;
+}
+
+const Function* findFunction(const QString& name)
+{
+    for (const auto& f : functions())
+        if (name == QLatin1String(f.name))
+            return &f;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- plan as JSON
+
+QJsonObject toJson(const Shows& s)
+{
+    return {{"type", s.type},          {"system", s.system},       {"user", s.user},           {"bureau", s.bureau},        {"kwh", s.kwh},
+            {"flag", s.flag},          {"password1", s.password1}, {"password2", s.password2}};
+}
+
+Shows showsFrom(const QJsonObject& o)
+{
+    Shows s;
+    s.type = o.value("type").toInt(-1);
+    s.system = o.value("system").toInt(-1);
+    s.user = o.value("user").toInteger(-1);
+    s.bureau = o.value("bureau").toInt(-1);
+    s.kwh = o.value("kwh").toInteger(-1);
+    s.flag = o.value("flag").toInt(-1);
+    s.password1 = o.value("password1").toInt(-1);
+    s.password2 = o.value("password2").toInt(-1);
+    return s;
+}
+
+QJsonArray toJson(const Values& values)
+{
+    QJsonArray a;
+    for (const auto& [name, text] : values)
+        a.append(QJsonArray{name, text});
+    return a;
+}
+
+Values valuesFrom(const QJsonArray& a)
+{
+    Values v;
+    for (const auto& pair : a)
+        v.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
+    return v;
+}
+
+QString planText(const Plan& p)
+{
+    QJsonArray writes, rows;
+    for (const auto& w : p.writes) {
+        QJsonArray args;
+        for (qint64 a : w.args)
+            args.append(a);
+        writes.append(QJsonObject{{"function", w.function}, {"args", args}, {"before", toJson(w.before)}});
+    }
+    for (const auto& r : p.rows)
+        rows.append(QJsonObject{{"table", r.table},
+                                {"values", toJson(r.values)},
+                                {"where", toJson(r.where)},
+                                {"numberInvoice", r.numberInvoice}});
+    const QJsonObject o{{"kind", p.kind},       {"user", p.user},    {"account", p.account},
+                        {"when", dateTimeText(p.when)},              {"summary", p.summary},
+                        {"writes", writes},     {"before", toJson(p.before)},
+                        {"after", toJson(p.after)},                  {"rows", rows}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+bool planFrom(const QString& text, Plan* p)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    p->kind = o.value("kind").toString();
+    p->user = o.value("user").toInteger();
+    p->account = o.value("account").toString();
+    p->when = parseDateTime(o.value("when").toString());
+    p->summary = o.value("summary").toString();
+    p->before = showsFrom(o.value("before").toObject());
+    p->after = showsFrom(o.value("after").toObject());
+    for (const auto& w : o.value("writes").toArray()) {
+        CardWrite cw;
+        cw.function = w.toObject().value("function").toString();
+        for (const auto& a : w.toObject().value("args").toArray())
+            cw.args.append(a.toInteger());
+        cw.before = showsFrom(w.toObject().value("before").toObject());
+        p->writes.append(cw);
+    }
+    for (const auto& r : o.value("rows").toArray()) {
+        const QJsonObject ro = r.toObject();
+        p->rows.append({ro.value("table").toString(), valuesFrom(ro.value("values").toArray()),
+                        valuesFrom(ro.value("where").toArray()), ro.value("numberInvoice").toBool()});
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- database side
+
+QStringList tablesOf(const Plan& p)
+{
+    QStringList t{kIntents};
+    for (const auto& r : p.rows)
+        if (const Table* table = findTable(r.table); table && !t.contains(table->name))
+            t << table->name;
+    return t;
+}
+
+bool hasAutoNumber(const Table& t)
+{
+    for (const auto& c : t.columns)
+        if (c.type == ColumnType::AutoNumber)
+            return true;
+    return false;
+}
+
+// Proves, inside the running transaction, that every table the plan writes
+// takes a write now: a row is added and taken away again, so a locked,
+// read-only or damaged file fails here, before the card is touched. Tables
+// that number their rows are proved by rewriting their newest row instead, so
+// no number is used up.
+void proveWritable(Database& db, const QStringList& tables)
+{
+    for (const auto& name : tables) {
+        const Table& t = *findTable(name);
+        if (hasAutoNumber(t)) {
+            db.exec(QStringLiteral("UPDATE %1 SET rowid=rowid WHERE rowid=(SELECT max(rowid) FROM %1)").arg(t.name));
+        } else {
+            db.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.name));
+            db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid=last_insert_rowid()").arg(t.name));
+        }
+    }
+}
+
+QString databaseReason(const DatabaseError& e)
+{
+    const QString t = e.text();
+    if (t.contains(QLatin1String("locked"), Qt::CaseInsensitive) || t.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后重试。");
+    if (t.contains(QLatin1String("readonly"), Qt::CaseInsensitive) || t.contains(QLatin1String("read-only"), Qt::CaseInsensitive))
+        return QStringLiteral("数据库文件不能写入（只读）。");
+    return QStringLiteral("数据库错误：") + t;
+}
+
+QString stateLine(const Plan& p) { return p.kind + QStringLiteral("（") + p.summary + QStringLiteral("）"); }
+
+void dropIntent(Database& db, qint64 id)
+{
+    Transaction tx(db, {kIntents});
+    db.exec(QStringLiteral("DELETE FROM CardOp WHERE Op_id=%1").arg(id));
+    tx.commit();
+}
+
+} // namespace
+
+qint64 commitIntent(Database& db, const Plan& p)
+{
+    Transaction tx(db, tablesOf(p));
+    proveWritable(db, tablesOf(p).mid(1));
+    const qint64 id = db.append(kIntents, {{"Kind", p.kind},
+                                           {"Usr_id", QString::number(p.user)},
+                                           {"State", QStringLiteral("写卡中")},
+                                           {"Plan", planText(p)},
+                                           {"Optr", p.account},
+                                           {"Dat", dateTimeText(p.when)},
+                                           {"Memo", p.summary}});
+    tx.commit();
+    return id;
+}
+
+
+// Writes the plan's rows and removes its intent in one transaction. Returns
+// the receipt number a numbered row got.
+QString recordIntent(Database& db, const Plan& p, qint64 id)
+{
+    Transaction tx(db, tablesOf(p));
+    QString invoice;
+    for (RowWrite r : p.rows) {
+        if (r.numberInvoice) {
+            const QDate day = p.when.date();
+            const qint64 today = db.select(QStringLiteral("Select count(*) From UsrBuy B Where B.Usr_id=B.Usr_id And "
+                                                          "B.Dat_Buy>=%1 And B.Dat_Buy<=%2")
+                                               .arg(sqlQuote(dayStart(day)), sqlQuote(dayEnd(day))))
+                                     .integer(0, 0);
+            invoice = sale::invoiceNumber(day, today);
+            r.values.append({QStringLiteral("Invoice"), invoice});
+        }
+        if (r.where.isEmpty())
+            db.append(r.table, r.values);
+        else
+            db.update(r.table, r.values, r.where);
+    }
+    db.exec(QStringLiteral("DELETE FROM CardOp WHERE Op_id=%1").arg(id));
+    tx.commit();
+    return invoice;
+}
+
+
+// ---------------------------------------------------------------- the card
+
+Shows readCard(CardLibrary& card)
+{
+    Shows s;
+    s.type = card.GetCardType();
+    if (s.type < 0 || s.type > 3) {
+        s.type = -1;
+        return s;
+    }
+    s.system = card.M_ReadType();
+    s.user = card.GetUserNo();
+    s.bureau = card.GetBurNo();
+    s.kwh = card.GetKWH();
+    s.flag = card.GetValiFlag();
+    unsigned char first = 0, second = 0;
+    if (card.ReadPassword(&first, &second) >= 0) {
+        s.password1 = first;
+        s.password2 = second;
+    }
+    return s;
+}
+
+Shows purchase(Shows s, qint64 kwh, qint64 index, qint64 user)
+{
+    const CardPassword p = deriveCardPassword(kwh, index, user);
+    s.kwh = kwh;
+    s.password1 = p.customerByte;
+    s.password2 = p.quantityByte;
+    return s;
+}
+
+bool shows(const Shows& e, const Shows& now, Compare how)
+{
+    if (now.type < 0)
+        return false;
+    const auto same = [](qint64 expected, qint64 actual) { return expected < 0 || expected == actual; };
+    if (!same(e.type, now.type) || !same(e.system, now.system) || !same(e.user, now.user) ||
+        !same(e.bureau, now.bureau) || !same(e.kwh, now.kwh))
+        return false;
+    // The meter only ever marks a purchase taken (0 to 255): a card that
+    // should show it used but offers it as valid does not hold the plan.
+    if (e.flag == 255 && now.flag == 0)
+        return false;
+    if (how == Compare::Verify) {
+        if (!same(e.flag, now.flag))
+            return false;
+        if (now.password1 < 0) // the card did not give its password: the comparison is skipped
+            return true;
+    }
+    return same(e.password1, now.password1) && same(e.password2, now.password2);
+}
+
+QString describe(const Shows& c)
+{
+    switch (c.type) {
+    case 0: return QStringLiteral("空白卡");
+    case 1: return QStringLiteral("用户卡（用户号 %1）").arg(c.user);
+    case 2: return QStringLiteral("检测卡");
+    case 3: return QStringLiteral("复位卡");
+    default: return QStringLiteral("没有卡或卡不能读");
+    }
+}
+
+QString sameCard(CardLibrary& card, const Shows& expected)
+{
+    const Shows now = readCard(card);
+    if (shows(expected, now, Compare::Resolve))
+        return {};
+    if (now.type < 0)
+        return QStringLiteral("读写器上没有卡或卡不能读，卡未写入。请放好卡后重试。");
+    if (now.type != expected.type || now.user != expected.user || now.bureau != expected.bureau)
+        return QStringLiteral("读写器上的卡已更换（现在是%1，应为%2），卡未写入。请放回原来的卡后重新操作。")
+            .arg(describe(now), describe(expected));
+    return QStringLiteral("读写器上的卡与检查时不一致，卡未写入。请重新操作。");
+}
+
+// ---------------------------------------------------------------- the plan
+
+QString check(const Plan& p)
+{
+    for (const auto& w : p.writes) {
+        const Function* f = findFunction(w.function);
+        if (!f || f->ranges.size() != w.args.size())
+            return QStringLiteral("写卡函数 %1 不可用").arg(w.function);
+        for (int i = 0; i < w.args.size(); ++i)
+            if (w.args[i] < f->ranges[i].first || w.args[i] > f->ranges[i].second)
+                return QStringLiteral("数值 %1 超出卡的范围（%2 到 %3），卡未写入。")
+                    .arg(w.args[i])
+                    .arg(f->ranges[i].first)
+                    .arg(f->ranges[i].second);
+    }
+    for (const auto& r : p.rows) {
+        const Table* t = findTable(r.table);
+        if (!t)
+            return QStringLiteral("没有数据表 %1").arg(r.table);
+        try {
+            convertRow(*t, r.values);
+            convertRow(*t, r.where);
+        } catch (const DatabaseError& e) {
+            return e.text() + QStringLiteral("，卡未写入。");
+        }
+    }
+    return {};
+}
+
+Result run(Database& db, CardLibrary& card, const Plan& p)
+{
+    Result r;
+    if (const QString bad = check(p); !bad.isEmpty()) {
+        r.message = bad;
+        return r;
+    }
+    qint64 id = 0;
+    try {
+        if (hasOpenIntent(db, p.user)) {
+            r.message = QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
+            return r;
+        }
+        id = commitIntent(db, p);
+    } catch (const DatabaseError& e) {
+        r.message = QStringLiteral("数据库不能写入，卡未写入，数据库未改动。\n") + databaseReason(e);
+        return r;
+    }
+
+    // A step that did not complete: the card, read again, decides what state
+    // we are in. Returns true when it shows the planned result after all (a
+    // read that failed once): the card holds the operation, so it is recorded.
+    const auto stopped = [&](const QString& why) {
+        const Shows now = readCard(card);
+        const bool after = shows(p.after, now, Compare::Resolve);
+        const bool before = shows(p.before, now, Compare::Resolve);
+        if (after && !before)
+            return true;
+        if (before && !after) {
+            try {
+                dropIntent(db, id);
+            } catch (const DatabaseError&) {
+                // Left for the next resolve, which finds the card as it was.
+            }
+            r.outcome = Outcome::CardUnchanged;
+            r.message = why;
+            return false;
+        }
+        r.outcome = Outcome::CardUncertain;
+        if (now.type < 0)
+            r.message = why + QStringLiteral("\n读写器上没有卡或卡不能读，无法确认卡的内容。本次操作已登记为未完成（%1），"
+                                              "请把这张卡放回读写器，再做任何卡操作时自动核对。")
+                                  .arg(stateLine(p));
+        else
+            r.message = why + QStringLiteral("\n卡的内容已不同于写卡前，本次操作已登记为未完成（%1），"
+                                              "请把这张卡交管理员处理，不要再对它做其他操作。")
+                                  .arg(stateLine(p));
+        return false;
+    };
+
+    bool verified = false;
+    for (int i = 0; i < p.writes.size() && !verified; ++i) {
+        const CardWrite& w = p.writes[i];
+        if (const QString other = sameCard(card, w.before); !other.isEmpty()) {
+            if (i > 0) {
+                if (!(verified = stopped(other)))
+                    return r;
+                break;
+            }
+            try {
+                dropIntent(db, id);
+            } catch (const DatabaseError&) {
+            }
+            r.message = other;
+            return r;
+        }
+        if (findFunction(w.function)->call(card, w.args) <= -1 && !(verified = stopped(p.writeFailedText)))
+            return r;
+    }
+    if (!verified && !shows(p.after, readCard(card), Compare::Verify) &&
+        !stopped(p.notVerifiedText.isEmpty() ? sale::verifyFailedMessage() : p.notVerifiedText))
+        return r;
+
+    try {
+        r.invoice = recordIntent(db, p, id);
+    } catch (const DatabaseError& e) {
+        r.outcome = Outcome::NotRecorded;
+        r.message = QStringLiteral("卡已写入，但数据库暂时不能记录：%1\n本次操作已保存为未完成，"
+                                   "程序下次启动或再放此卡时自动补记。请不要重复写卡。")
+                        .arg(databaseReason(e));
+        return r;
+    }
+    r.outcome = Outcome::Done;
+    return r;
+}
+
+Resolution resolve(Database& db, CardLibrary& card)
+{
+    Resolution out;
+    const Rows open = db.select(QStringLiteral("Select Op_id, Plan From CardOp Order by Op_id"));
+    if (open.isEmpty())
+        return out;
+    const Shows now = readCard(card);
+    for (int i = 0; i < open.count(); ++i) {
+        const qint64 id = open.integer(i, 0);
+        Plan p;
+        if (!planFrom(open.text(i, 1), &p)) {
+            out.kept << QStringLiteral("第 %1 号未完成操作的记录已损坏").arg(id);
+            continue;
+        }
+        const bool done = shows(p.after, now, Compare::Resolve);
+        // A blank card before the write proves nothing: any blank card shows
+        // it, and the written one may have left with the customer.
+        const bool before = p.before.user > 0 && shows(p.before, now, Compare::Resolve);
+        if (done && !before) {
+            recordIntent(db, p, id);
+            out.resolved << QStringLiteral("上次未完成的%1：卡上已有，已补记入数据库。").arg(stateLine(p));
+        } else if (before && !done) {
+            dropIntent(db, id);
+            out.resolved << QStringLiteral("上次未完成的%1：卡未写入，已取消。").arg(stateLine(p));
+        } else {
+            out.kept << QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p));
+            out.keptForCard |= now.type == 1 && now.user == p.user;
+        }
+    }
+    return out;
+}
+
+void settle(Database& db, qint64 id, bool recordIt)
+{
+    const Rows row = db.select(QStringLiteral("Select Plan From CardOp Where Op_id=%1").arg(id));
+    Plan p;
+    if (row.isEmpty())
+        return;
+    if (recordIt && planFrom(row.text(0, 0), &p))
+        recordIntent(db, p, id);
+    else
+        dropIntent(db, id);
+}
+
+QList<Open> openIntents(Database& db)
+{
+    QList<Open> out;
+    const Rows rows = db.select(QStringLiteral("Select Op_id, Plan From CardOp Order by Op_id"));
+    for (int i = 0; i < rows.count(); ++i) {
+        Plan p;
+        const bool ok = planFrom(rows.text(i, 1), &p);
+        out.append({rows.integer(i, 0), ok ? QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p))
+                                           : QStringLiteral("记录已损坏"),
+                    ok});
+    }
+    return out;
+}
+
+bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool administrator)
+{
+    const Resolution r = resolve(db, card);
+    if (!r.resolved.isEmpty())
+        prompter.info(r.resolved.join(QLatin1Char('\n')));
+    if (r.kept.isEmpty())
+        return true;
+    if (administrator) {
+        for (const Open& o : openIntents(db)) {
+            const QString head = QStringLiteral("未完成的写卡操作：\n%1\n\n").arg(o.line);
+            if (o.readable && prompter.question(head + QStringLiteral("这次操作已经写在客户的卡上吗？\n"
+                                                                     "按“确定”把它记入数据库；按“取消”不记入。"))) {
+                settle(db, o.id, true);
+            } else if (prompter.question(head + QStringLiteral("确认卡上没有这次操作（例如卡已清除），把它作废吗？\n"
+                                                               "按“取消”保留待查。"))) {
+                settle(db, o.id, false);
+            }
+        }
+        return !resolve(db, card).keptForCard;
+    }
+    if (r.keptForCard)
+        prompter.info(QStringLiteral("这张卡有未完成的写卡操作，不能自动判断卡上的内容，请管理员处理：\n") +
+                      r.kept.join(QLatin1Char('\n')));
+    return !r.keptForCard;
+}
+
+bool hasOpenIntent(Database& db, qint64 user)
+{
+    return db.select(QStringLiteral("Select count(*) From CardOp Where Usr_id=%1").arg(user)).integer(0, 0) > 0;
+}
+
+qint64 largestIntentCustomer(Database& db)
+{
+    return db.select(QStringLiteral("Select max(Usr_id) From CardOp")).integer(0, 0);
+}
+
+} // namespace ombx::cardop

@@ -1,0 +1,154 @@
+#pragma once
+#include "database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ombx {
+
+class CardLibrary;
+class Prompter;
+
+// Every operation that writes a card and the database runs through here, so
+// that card and database never disagree: a sale written onto a card is a sale
+// recorded, whatever fails or whenever the program is killed.
+//
+// The order: check the whole plan (every row fits its table, every card value
+// its field); commit the intent (the plan, in CardOp) in a transaction that
+// also proves every table the plan writes takes a write now; identify the card
+// on the reader again right before each write; write and read the card back;
+// then one transaction writes the rows and removes the intent. A leftover
+// intent (a crash, a failed commit) is resolved from the card's evidence when
+// the program starts and whenever a card is presented.
+namespace cardop {
+
+// What a card shows. A field of -1 is not compared.
+struct Shows {
+    int type = -1;       // GetCardType: 0 blank, 1 customer, 2 test, 3 reset
+    int system = -1;     // M_ReadType: 2 marks a customer card of this system
+    qint64 user = -1;    // GetUserNo
+    int bureau = -1;     // GetBurNo
+    qint64 kwh = -1;     // GetKWH
+    int flag = -1;       // GetValiFlag: 0 the purchase waits for the meter, 255 taken
+    int password1 = -1;  // ReadPassword, the customer byte
+    int password2 = -1;  //               the quantity byte
+};
+
+// What the card on the reader shows now; type -1: no card or no answer.
+Shows readCard(CardLibrary& card);
+// The card's purchase fields as a purchase (kwh, index, user) writes them.
+Shows purchase(Shows identity, qint64 kwh, qint64 index, qint64 user);
+// Whether `now` shows everything `expected` names. Resolving ignores the flag
+// (the meter may have taken the purchase since, but never offers a taken one
+// again: an expected 255 that shows 0 differs) and needs the password bytes;
+// verifying right after a write compares the flag, and the password bytes
+// when the card gives them.
+enum class Compare { Verify, Resolve };
+bool shows(const Shows& expected, const Shows& now, Compare how);
+// "空白卡", "用户卡（用户号 5）", "没有卡" ... for messages.
+QString describe(const Shows& card);
+
+// The one check right before every card write, used by every card operation:
+// the card on the reader is still the card the operation was checked with
+// (kind, customer number, bureau, and whatever else `expected` names). Returns
+// an empty text when it is; else the message to show, nothing written.
+QString sameCard(CardLibrary& card, const Shows& expected);
+
+// One card function with its arguments, and what the card must show right
+// before it is called.
+struct CardWrite {
+    QString function;     // "WriteUserKWH", "WriteNewUser", "M_SetType", ...
+    QList<qint64> args;
+    Shows before;
+};
+
+// One row to write: appended, or (with `where`) an update of the matching rows.
+// With `numberInvoice` the Invoice column gets the day's next receipt number
+// when the rows are written.
+struct RowWrite {
+    QString table;
+    Values values;
+    Values where;
+    bool numberInvoice = false;
+};
+
+struct Plan {
+    QString kind;          // "买电", "开户", ...: shown in messages, kept in CardOp
+    qint64 user = 0;       // the customer the operation is for
+    QString account;       // the operator
+    QDateTime when;
+    QString summary;       // one line for messages: "用户 5 购电 100 kWh"
+    QList<CardWrite> writes;
+    Shows before;          // the card before the first write
+    Shows after;           // the card once every write is done
+    QList<RowWrite> rows;
+    // What the operator is told when a card write fails or does not verify
+    // (the card left as it was).
+    QString writeFailedText = QStringLiteral("写卡失败！");
+    QString notVerifiedText;   // empty: the reissue advice of a failed sale
+};
+
+// Checks the plan without touching card or database: every row converts and
+// fits its columns, every card value is within its field. Returns the message
+// naming what does not fit; empty when all fits.
+QString check(const Plan& plan);
+
+enum class Outcome {
+    Done,             // card written and rows recorded
+    NotStarted,       // refused before the card was touched: card and database unchanged
+    CardUnchanged,    // the card write failed and the card shows its state before
+    CardUncertain,    // the card shows neither state: the intent is kept
+    NotRecorded,      // the card is written; the rows wait in the intent
+};
+struct Result {
+    Outcome outcome = Outcome::NotStarted;
+    QString message;   // the reason, for the operator; empty for Done
+    QString invoice;   // the receipt number a numbered row got
+};
+Result run(Database& db, CardLibrary& card, const Plan& plan);
+
+// The two database steps of run, also for measuring them: the intent
+// committed (with every table proved writable), and the intent turned into
+// its rows (returns the receipt number a numbered row got).
+qint64 commitIntent(Database& db, const Plan& plan);
+QString recordIntent(Database& db, const Plan& plan, qint64 id);
+
+// Resolves leftover intents against the card on the reader: the card shows the
+// plan's result, so the rows are written; it shows the state before, so the
+// intent is dropped; anything else keeps the intent. `resolved` gets one line
+// per intent settled, `kept` one per intent left (for an administrator).
+struct Resolution {
+    QStringList resolved;
+    QStringList kept;
+    bool keptForCard = false; // a kept intent concerns the customer of the card on the reader
+};
+Resolution resolve(Database& db, CardLibrary& card);
+
+// Resolves leftover intents against the card on the reader and tells the
+// operator in one message what was done. An administrator is also shown every
+// intent that stays open and decides, one by one, whether its card holds the
+// operation (record it) or not (drop it), or leaves it. Returns false when an
+// intent that stays open concerns the card on the reader: that card's command
+// must not go ahead.
+bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool administrator);
+
+// An administrator's decision on a kept intent: record its rows (the card
+// holds the operation) or drop it (the card does not).
+struct Open {
+    qint64 id;
+    QString line;
+    bool readable;
+};
+QList<Open> openIntents(Database& db);
+void settle(Database& db, qint64 id, bool recordIt);
+
+// The customers with an intent still open (a new operation for them waits).
+bool hasOpenIntent(Database& db, qint64 user);
+// The largest customer number an open intent holds (0: none): a new account
+// never takes a number an unfinished opening has written onto a card.
+qint64 largestIntentCustomer(Database& db);
+
+} // namespace cardop
+} // namespace ombx

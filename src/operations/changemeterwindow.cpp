@@ -1,0 +1,229 @@
+#include "changemeterwindow.h"
+
+#include "appcontext.h"
+#include "database.h"
+#include "digitedit.h"
+#include "forms.h"
+#include "printing.h"
+#include "prompter.h"
+#include "report.h"
+#include "sqltext.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ombx {
+
+namespace {
+QLineEdit* line(QWidget* parent, const char* name, bool readOnly)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(readOnly);
+    return e;
+}
+} // namespace
+
+TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
+    : QDialog(parent), m_ctx(ctx), m_carried(carriedKwh)
+{
+    setObjectName(QStringLiteral("TFmChangeMtr"));
+    setWindowTitle(QStringLiteral("用户换表"));
+
+    auto* old = new QGroupBox(QStringLiteral("原表："), this);
+    auto* oldForm = new QFormLayout(old);
+    m_oldUser = line(old, "oldUserEdit", false);
+    m_oldNumber = line(old, "oldNumberEdit", false);
+    m_oldType = line(old, "oldTypeEdit", true);
+    m_oldRating = line(old, "oldRatingEdit", true);
+    addRow(oldForm, QStringLiteral("用户号："), m_oldUser);
+    addRow(oldForm, QStringLiteral("表号："), m_oldNumber);
+    addRow(oldForm, QStringLiteral("表型："), m_oldType);
+    addRow(oldForm, QStringLiteral("容量："), m_oldRating)->hide();
+    m_oldRating->hide();
+
+    auto* fresh = new QGroupBox(QStringLiteral("新表："), this);
+    auto* newForm = new QFormLayout(fresh);
+    m_newUser = line(fresh, "newUserEdit", true);
+    m_newNumber = line(fresh, "newNumberEdit", false);
+    m_newType = new QComboBox(fresh);
+    m_newType->setObjectName(QStringLiteral("newTypeCombo"));
+    m_newRating = new QComboBox(fresh);
+    m_newRating->setObjectName(QStringLiteral("newRatingCombo"));
+    addRow(newForm, QStringLiteral("用户号："), m_newUser);
+    addRow(newForm, QStringLiteral("表号："), m_newNumber);
+    addRow(newForm, QStringLiteral("表型："), m_newType);
+    addRow(newForm, QStringLiteral("容量："), m_newRating)->hide();
+    m_newRating->hide();
+
+    auto* bottom = new QGroupBox(this);
+    auto* b = new QFormLayout(bottom);
+    m_purchase = new DigitEdit(bottom);
+    m_purchase->setObjectName(QStringLiteral("purchaseEdit"));
+    m_purchase->setToolTip(QStringLiteral("此次需要新购电量"));
+    m_amount = line(bottom, "amountEdit", true);
+    m_invoice = line(bottom, "invoiceEdit", false);
+    m_price = line(bottom, "priceEdit", true);
+    m_previous = line(bottom, "previousEdit", true);
+    m_previous->setToolTip(QStringLiteral("电能卡原来的有效电量"));
+    m_remark = new QPlainTextEdit(bottom);
+    m_remark->setObjectName(QStringLiteral("remarkEdit"));
+    m_remark->setMaximumHeight(50);
+    addRow(b, QStringLiteral("新购电量："), m_purchase, QStringLiteral("kWh"));
+    addRow(b, QStringLiteral("金额："), m_amount, QStringLiteral("元"));
+    addRow(b, QStringLiteral("发票："), m_invoice);
+    addRow(b, QStringLiteral("电价："), m_price);
+    addRow(b, QStringLiteral("原电量："), m_previous, QStringLiteral("kWh"));
+    addRow(b, QStringLiteral("备注："), m_remark);
+
+    m_change = makeButton(QStringLiteral("换表"), QStringLiteral("changeButton"), QStringLiteral("写电量信息到卡中"), this);
+    m_sheet = makeButton(QStringLiteral("开票"), QStringLiteral("sheetButton"), {}, this);
+    m_sheet->setEnabled(false);
+    auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    // The fee button comes with the fee windows.
+    auto* fee = makeButton(QStringLiteral("换表费"), QStringLiteral("feeButton"), {}, this);
+    fee->setEnabled(false);
+    fee->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (auto* button : {m_change, m_sheet, fee, quit})
+        buttons->addWidget(button);
+    auto* meters = new QHBoxLayout;
+    meters->addWidget(old);
+    meters->addWidget(fresh);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(meters);
+    layout->addWidget(bottom);
+    layout->addLayout(buttons);
+
+    connect(m_newType, &QComboBox::activated, this, [this](int i) { runGuarded(*m_ctx.prompter, [this, i] { onTypeChosen(i); }); });
+    connect(m_purchase, &QLineEdit::editingFinished, this, [this] { runGuarded(*m_ctx.prompter, [this] { onPurchaseLeft(); }); });
+    connect(m_change, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onChange(); }); });
+    connect(m_sheet, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onSheet(); }); });
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    runGuarded(*m_ctx.prompter, [this] {
+        m_loaded = changemeter::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter);
+        m_closing = m_loaded.status == changemeter::Loaded::Close;
+        if (m_loaded.status != changemeter::Loaded::Ok)
+            return;
+        m_oldNumber->setText(m_loaded.meterNumber);
+        m_oldUser->setText(QString::number(m_loaded.user));
+        m_newUser->setText(QString::number(m_loaded.user));
+        m_newNumber->setText(m_loaded.meterNumber);
+        m_oldType->setText(m_loaded.oldMeterType);
+        m_oldRating->setText(m_loaded.oldRating);
+        m_price->setText(m_loaded.priceText);
+        for (const auto& t : m_loaded.types)
+            m_newType->addItem(t.text, t.key);
+        m_newType->setCurrentIndex(-1);
+        // The card the change checks passed: every write checks it is still this one.
+        m_card = cardop::readCard(*m_ctx.card);
+    });
+    m_purchase->setText(QStringLiteral("0"));
+    m_amount->setText(QStringLiteral("0"));
+    m_previous->setText(QString::number(m_carried));
+}
+
+void TFmChangeMtr::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_closing)
+        QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+void TFmChangeMtr::onTypeChosen(int index)
+{
+    m_newType->setCurrentIndex(index);
+    m_newRating->clear();
+    if (index < 0 || index >= m_loaded.types.size())
+        return;
+    // The type's ratings, the last one chosen; a type without any takes "50" (key 8).
+    const openaccount::KeyedList ratings = openaccount::ratingsOf(*m_ctx.db, m_loaded.types[index].key);
+    for (int i = 0; i < ratings.entries.size(); ++i)
+        m_newRating->addItem(ratings.entries[i], ratings.keys[i]);
+    m_newRating->setCurrentIndex(m_newRating->count() - 1);
+}
+
+bool TFmChangeMtr::onPurchaseLeft()
+{
+    bool ok = false;
+    const qint64 q = m_purchase->text().trimmed().toLongLong(&ok);
+    if (!ok) {
+        m_ctx.prompter->info(QStringLiteral("新购电量的数据不符合条件!"));
+        m_purchase->setFocus();
+        return false;
+    }
+    if (m_loaded.status == changemeter::Loaded::Ok)
+        m_amount->setText(changemeter::amount(q, m_loaded.unitPrice, m_loaded.ct));
+    return true;
+}
+
+void TFmChangeMtr::onChange()
+{
+    if (m_newType->currentText().trimmed().isEmpty()) {
+        m_ctx.prompter->info(QStringLiteral("请选择新表的表型！"));
+        return;
+    }
+    // The amount of the entry as it stands (leaving the field computes it).
+    if (!onPurchaseLeft())
+        return;
+    changemeter::Request r;
+    r.typeIndex = m_newType->currentIndex();
+    r.ratingKey = m_newRating->currentData().toString();
+    r.newMeterNumber = m_newNumber->text();
+    r.purchase = m_purchase->text().trimmed().toLongLong();
+    r.carried = m_carried;
+    r.amountText = m_amount->text();
+    r.invoice = m_invoice->text();
+    r.remark = m_remark->toPlainText();
+    if (const QString refused = changemeter::refusal(m_loaded, r); !refused.isEmpty()) {
+        m_ctx.prompter->info(refused);
+        return;
+    }
+    const cardop::Result result = cardop::run(*m_ctx.db, *m_ctx.card,
+                                              changemeter::plan(m_loaded, r, m_card, m_ctx.account, QDateTime::currentDateTime()));
+    if (result.outcome != cardop::Outcome::Done && result.outcome != cardop::Outcome::NotRecorded) {
+        m_ctx.prompter->info(result.message);
+        return;
+    }
+    // Changed: the card is never written twice from this window.
+    m_raisedBuyCount = QString::number(m_loaded.buyCount + 1);
+    m_change->setEnabled(false);
+    m_sheet->setEnabled(result.outcome == cardop::Outcome::Done);
+    m_ctx.prompter->info(result.outcome == cardop::Outcome::Done ? QStringLiteral("换表成功！") : result.message);
+}
+
+void TFmChangeMtr::onSheet()
+{
+    const auto values = changemeter::sheet(m_oldUser->text(), m_oldNumber->text(), m_newNumber->text(), m_oldType->text(),
+                                           m_newType->currentText(), m_oldRating->text(), m_newRating->currentText(),
+                                           m_purchase->text(), m_price->text(), m_amount->text(), m_invoice->text(),
+                                           QDate::currentDate());
+    Rows row;
+    QStringList names;
+    std::vector<QVariant> cells;
+    for (const auto& [name, value] : values) {
+        names << name;
+        cells.emplace_back(value);
+    }
+    row.setColumns(names);
+    row.addRow(std::move(cells));
+    const Report sheet = Report::fromTemplate(templatePath(reportDirectory(m_ctx.programDir), QStringLiteral("换表信息")),
+                                              DataSet::fromRows(row));
+    if (!m_ctx.printing->hasPrinter() || !m_ctx.printing->preview(sheet))
+        m_ctx.prompter->info(QStringLiteral("当前默认打印机不能打印或者没有装打印机！"));
+    // The change's purchase row is marked printed; it belongs to the card's customer.
+    m_ctx.db->update(QStringLiteral("UsrBuy"), {{"PrintNo", QStringLiteral("1")}},
+                     {{"Usr_id", QString::number(m_loaded.user)}, {"Buy_T", m_raisedBuyCount}});
+}
+
+} // namespace ombx

@@ -1,0 +1,183 @@
+#include "rewritewindow.h"
+
+#include "appcontext.h"
+#include "database.h"
+#include "digitedit.h"
+#include "forms.h"
+#include "prompter.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ombx {
+
+namespace {
+QLineEdit* shown(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    return e;
+}
+} // namespace
+
+TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("TFmChangeEnum"));
+    setWindowTitle(QStringLiteral("改写电量"));
+
+    auto* info = new QGroupBox(QStringLiteral("用户信息："), this);
+    auto* form = new QFormLayout(info);
+    m_user = shown(info, "userEdit");
+    m_name = shown(info, "nameEdit");
+    m_price = shown(info, "priceEdit");
+    m_ct = shown(info, "ctEdit");
+    m_oldQuantity = shown(info, "oldQuantityEdit");
+    m_oldQuantity->setToolTip(QStringLiteral("卡里原来有效电量"));
+    m_oldMoney = shown(info, "oldMoneyEdit");
+    addRow(form, QStringLiteral("用户号："), m_user);
+    addRow(form, QStringLiteral("用户名："), m_name);
+    addRow(form, QStringLiteral("电价："), m_price);
+    addRow(form, QStringLiteral("BT："), m_ct);
+    addRow(form, QStringLiteral("原电量："), m_oldQuantity, QStringLiteral("kWh"));
+    addRow(form, QStringLiteral("金额："), m_oldMoney, QStringLiteral("元"));
+
+    auto* lower = new QGroupBox(this);
+    auto* entry = new QFormLayout(lower);
+    m_quantity = new DigitEdit(lower);
+    m_quantity->setObjectName(QStringLiteral("quantityEdit"));
+    m_quantity->setToolTip(QStringLiteral("修改原来卡里的有效电量"));
+    m_newMoney = shown(lower, "newMoneyEdit");
+    m_change = shown(lower, "changeEdit");
+    m_remark = new QPlainTextEdit(lower);
+    m_remark->setObjectName(QStringLiteral("remarkEdit"));
+    m_remark->setMaximumHeight(60);
+    for (QLineEdit* e : {m_quantity, m_newMoney, m_change})
+        e->setText(QStringLiteral("0"));
+    addRow(entry, QStringLiteral("改写电量："), m_quantity, QStringLiteral("kWh"));
+    addRow(entry, QStringLiteral("金额："), m_newMoney, QStringLiteral("元"));
+    addRow(entry, QStringLiteral("退补金额："), m_change, QStringLiteral("元"));
+    addRow(entry, QStringLiteral("备注："), m_remark);
+
+    m_write = makeButton(QStringLiteral("写电量"), QStringLiteral("writeButton"), QStringLiteral("修改卡的信息"), this);
+    auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_write);
+    buttons->addWidget(quit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(info);
+    layout->addWidget(lower);
+    layout->addLayout(buttons);
+
+    connect(m_quantity, &QLineEdit::editingFinished, this, [this] { runGuarded(*m_ctx.prompter, [this] { onQuantityLeft(); }); });
+    connect(m_write, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onWrite(); }); });
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    runGuarded(*m_ctx.prompter, [this] { load(); });
+}
+
+void TFmChangeEnum::load()
+{
+    // A load that ended with its own message (or an error box) is not
+    // repeated when the window becomes active again after that message.
+    m_quietOnce = true;
+    m_loaded = rewrite::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter);
+    m_quietOnce = m_loaded.messageShown;
+    if (m_loaded.user >= 0)
+        m_user->setText(QString::number(m_loaded.user));
+    if (m_loaded.status == rewrite::Loaded::Close) {
+        m_closing = true;
+        if (isVisible())
+            QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    // The card the window was checked with: every write checks it is still this one.
+    m_card = cardop::readCard(*m_ctx.card);
+    if (m_loaded.status != rewrite::Loaded::Ok)
+        return;
+    m_name->setText(m_loaded.name);
+    m_ct->setText(m_loaded.ct);
+    m_price->setText(m_loaded.priceText);
+    m_oldQuantity->setText(m_loaded.oldQuantity);
+    m_oldMoney->setText(m_loaded.oldMoney);
+}
+
+void TFmChangeEnum::activated()
+{
+    if (m_closing)
+        return;
+    if (m_quietOnce) {
+        m_quietOnce = false;
+        return;
+    }
+    load();
+}
+
+void TFmChangeEnum::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_closing)
+        QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+void TFmChangeEnum::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        runGuarded(*m_ctx.prompter, [this] { activated(); });
+}
+
+bool TFmChangeEnum::onQuantityLeft()
+{
+    bool ok = false;
+    const qint64 n = m_quantity->text().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(m_quantity->text()));
+    if (m_loaded.status != rewrite::Loaded::Ok)
+        return false;
+    const rewrite::Cost c = rewrite::cost(n, m_loaded.unitPrice, m_loaded.ct, m_oldMoney->text());
+    m_newMoney->setText(c.newMoney);
+    m_change->setText(c.changeText);
+    m_payText = rewrite::newPay(m_loaded.pay, c.change);
+    return true;
+}
+
+void TFmChangeEnum::onWrite()
+{
+    bool ok = false;
+    const qint64 n = m_quantity->text().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(m_quantity->text()));
+    if (const QString refused = rewrite::refusal(m_loaded, n); !refused.isEmpty()) {
+        m_ctx.prompter->info(refused);
+        return;
+    }
+    // The cost of the entry as it stands (leaving the field computes it).
+    onQuantityLeft();
+    const rewrite::Request r{n, m_newMoney->text(), m_payText, m_remark->toPlainText()};
+    const cardop::Result result =
+        cardop::run(*m_ctx.db, *m_ctx.card, rewrite::plan(m_loaded, r, m_card, m_ctx.account));
+    switch (result.outcome) {
+    case cardop::Outcome::Done:
+        m_write->setEnabled(false);
+        m_ctx.prompter->info(QStringLiteral("改写电量成功！"));
+        break;
+    case cardop::Outcome::NotRecorded:
+        m_write->setEnabled(false);
+        m_ctx.prompter->info(result.message);
+        break;
+    default:
+        m_ctx.prompter->info(result.message);
+        break;
+    }
+}
+
+} // namespace ombx

@@ -1,0 +1,50 @@
+#pragma once
+#include "cardop.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace ombx {
+
+class CardLibrary;
+class Database;
+class Prompter;
+
+// 清卡, 复位卡, 测试卡 and the office's bureau number. The special cards write
+// no database rows; each identifies the card again right before its first
+// write and never reports success after a failed write.
+namespace specialcards {
+
+// The office's bureau number as these commands read it: Bur_id of the first
+// Bur row, 0 while the table is empty.
+int bureauNumber(Database& db);
+
+// 清卡: any card is cleared after the question, but only the card that was on
+// the reader when the question was asked.
+void clearCard(CardLibrary& card, Prompter& prompter);
+
+// 复位卡, after the blank-card check: `checked` is the card read when it passed.
+void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const cardop::Shows& checked);
+
+// 测试卡 "制作": the entries as typed; returns the message to show.
+// *written is set when the card was written to (made, or partly written).
+struct TestEntries {
+    QString alarm, cutOff, quantity;
+};
+QString makeTestCard(CardLibrary& card, Database& db, const TestEntries& entries, const cardop::Shows& checked,
+                     bool* written = nullptr);
+inline constexpr const char* kTestCardMade = "测试卡制作成功！";
+
+// The first Bur row as the bureau window shows it; none while Bur is empty.
+struct Bureau {
+    QString number, name;
+};
+std::optional<Bureau> currentBureau(Database& db);
+
+// 局号局名 "确定": checks the new number and replaces the Bur row in one
+// transaction. Returns the message to show; empty when the bureau was set.
+QString setBureau(Database& db, const QString& number, const QString& name);
+
+} // namespace specialcards
+} // namespace ombx

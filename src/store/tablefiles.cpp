@@ -1,0 +1,140 @@
+#include "tablefiles.h"
+
+#include "datetime_collation_impl.h"
+#include "errors.h"
+#include "privatefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace ombx {
+namespace {
+
+// How long a source may stay locked by a writer that is committing.
+constexpr int kBusyTimeoutMs = 5000;
+
+// One sqlite3 connection, closed when it goes.
+struct Handle {
+    sqlite3* db = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { sqlite3_close_v2(db); }
+    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
+
+    // Opens an existing file (never creates one).
+    bool open(const QString& path, int flags)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        return true;
+    }
+    bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+const QString kMissing = QStringLiteral("缺少文件");
+
+} // namespace
+
+QString describeProblems(const FileProblems& problems)
+{
+    QStringList parts;
+    for (const auto& [file, why] : problems)
+        parts << QStringLiteral("%1（%2）").arg(file, why);
+    return parts.join(QStringLiteral("、"));
+}
+
+struct TableFileCopy::Source {
+    QString name;
+    Handle handle;
+};
+
+TableFileCopy::TableFileCopy(const QString& fromDir, const QStringList& fileNames)
+{
+    for (const QString& name : fileNames) {
+        const QString path = QDir(fromDir).filePath(name);
+        if (!QFileInfo(path).isFile()) {
+            m_unreadable << FileProblem{name, kMissing};
+            continue;
+        }
+        auto source = std::make_unique<Source>();
+        source->name = name;
+        // Opened for writing so that a journal of an interrupted write is
+        // rolled back here; the read below then takes the file's read lock,
+        // which stays until the copy is done.
+        if (!source->handle.open(path, SQLITE_OPEN_READWRITE) || !source->handle.exec("BEGIN") ||
+            !source->handle.exec("SELECT count(*) FROM sqlite_master")) {
+            m_unreadable << FileProblem{name, source->handle.error()};
+            continue;
+        }
+        m_sources.push_back(std::move(source));
+    }
+}
+
+TableFileCopy::~TableFileCopy()
+{
+    for (auto& s : m_sources)
+        s->handle.exec("ROLLBACK");
+}
+
+void TableFileCopy::writeTo(const QString& toDir)
+{
+    for (auto& s : m_sources) {
+        const QString path = QDir(toDir).filePath(s->name);
+        if (!createPrivateFile(path))
+            throw DatabaseError(QStringLiteral("%1（不能建立文件）").arg(QDir::toNativeSeparators(path)));
+        Handle target;
+        if (!target.open(path, SQLITE_OPEN_READWRITE))
+            throw DatabaseError(QStringLiteral("%1（%2）").arg(s->name, target.error()));
+        sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", s->handle.db, "main");
+        if (!backup)
+            throw DatabaseError(QStringLiteral("%1（%2）").arg(s->name, target.error()));
+        const int stepped = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("%1（%2）")
+                                    .arg(s->name, QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished))));
+    }
+}
+
+QString checkTableFile(const QString& path, const QString& table)
+{
+    if (!QFileInfo(path).isFile())
+        return kMissing;
+    Handle h;
+    if (!h.open(path, SQLITE_OPEN_READONLY))
+        return h.error();
+    // Indexes on date-time columns are ordered by the office's collation.
+    sqlite3_create_collation(h.db, "DATETIME", SQLITE_UTF8, nullptr, ombx_datetime_compare);
+    QStringList found;
+    bool hasTable = false;
+    const auto query = [&](const char* sql, const auto& row) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(h.db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            return false;
+        const QByteArray name = table.toUtf8();
+        if (sqlite3_bind_parameter_count(stmt) > 0)
+            sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            row(stmt);
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    };
+    if (!query("PRAGMA integrity_check(20)",
+               [&](sqlite3_stmt* s) { found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); }))
+        return h.error();
+    if (found != QStringList{QStringLiteral("ok")})
+        return found.join(QStringLiteral("；"));
+    if (!query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+               [&](sqlite3_stmt*) { hasTable = true; }))
+        return h.error();
+    return hasTable ? QString() : QStringLiteral("文件中没有表 %1").arg(table);
+}
+
+} // namespace ombx

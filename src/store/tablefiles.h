@@ -1,0 +1,52 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace ombx {
+
+// A table file that cannot be used, and why: ("Usr.db", "file is not a database").
+using FileProblem = QPair<QString, QString>;
+using FileProblems = QList<FileProblem>;
+
+// "Usr.db（file is not a database）、UsrBuy.db（缺少文件）", for a message.
+QString describeProblems(const FileProblems& problems);
+
+// A consistent copy of table files, taken through SQLite's own online backup
+// rather than by copying bytes. While the object lives it holds a read lock on
+// every source file at once, so no transaction, not even one over several
+// files, commits between the copy of one file and the next; a writer that is
+// in the middle of a transaction is not copied. A journal left by an
+// interrupted write is rolled back when a source is opened, as the database
+// would do, and never copied. Only the named files are copied.
+class TableFileCopy {
+public:
+    TableFileCopy(const QString& fromDir, const QStringList& fileNames);
+    ~TableFileCopy();
+    TableFileCopy(const TableFileCopy&) = delete;
+    TableFileCopy& operator=(const TableFileCopy&) = delete;
+
+    // The sources that could not be opened and read as databases (missing,
+    // locked too long, not a database).
+    const FileProblems& unreadable() const { return m_unreadable; }
+
+    // Writes a copy of every readable source into toDir as a new file of its
+    // owner's only. Throws DatabaseError naming the file when a copy fails.
+    void writeTo(const QString& toDir);
+
+private:
+    struct Source;
+    std::vector<std::unique_ptr<Source>> m_sources;
+    FileProblems m_unreadable;
+};
+
+// What PRAGMA integrity_check finds wrong in a table file, and whether the
+// file holds its table at all (an empty file is a valid but empty SQLite
+// file); empty text when the file is sound. The file is opened read-only.
+QString checkTableFile(const QString& path, const QString& table);
+
+} // namespace ombx

@@ -1,0 +1,295 @@
+// The crash harness: a sale and an account opening are killed at their Nth
+// file operation (database journal and pages, card image, fault file), the
+// program starts again and resolves what was left, and then every table file
+// must pass its integrity check and the card and the database must agree.
+//
+// CI runs a spread of kill points of each; OMBX_CRASH_ALL=1 runs every one.
+#include "cardop.h"
+#include "database.h"
+#include "datetime_collation.h"
+#include "meter.h"
+#include "openaccount.h"
+#include "sale.h"
+#include "schema.h"
+#include "virtualreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace ombx;
+
+namespace {
+
+QString bin(const QString& name) { return QDir(qEnvironmentVariable("OMBX_BUILD_BIN")).filePath(name); }
+
+struct Run {
+    bool killed = false;
+    QString out;
+};
+
+Run runCounter(const QString& dir, const QString& mode, long killAt, const QString& countFile = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (killAt >= 0 || !countFile.isEmpty()) {
+        env.insert("LD_PRELOAD", bin("libombx_killshim.so"));
+        if (killAt > 0)
+            env.insert("OMBX_KILL_AT", QString::number(killAt));
+        if (!countFile.isEmpty())
+            env.insert("OMBX_OP_COUNT", countFile);
+    }
+    p.setProcessEnvironment(env);
+    p.start(bin("ombx-crashsale"), {dir, mode});
+    p.waitForFinished(60000);
+    Run r;
+    r.killed = p.exitStatus() == QProcess::CrashExit;
+    r.out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return r;
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const auto& e : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(e.fileName());
+        if (e.isDir())
+            copyTree(e.filePath(), target);
+        else
+            QFile::copy(e.filePath(), target);
+    }
+}
+
+QString integrity(const QString& file)
+{
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "integrity");
+        db.setDatabaseName(file);
+        if (!db.open())
+            return "cannot open";
+        registerDateTimeCollation(db);
+        QSqlQuery q(db);
+        q.exec("PRAGMA integrity_check");
+        result = q.next() ? q.value(0).toString() : "no answer";
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("integrity");
+    return result;
+}
+
+// An office with customer 1 on card1 (one purchase, taken by the meter) and a
+// blank card2.
+struct Office {
+    QTemporaryDir base;
+    QString dir() const { return base.filePath("template"); }
+
+    Office()
+    {
+        installDatabase(QDir(dir()).filePath("DB"));
+        Database db(QDir(dir()).filePath("DB"));
+        db.exec("insert into Bur (Bur_id, Bur_name) values (1, '城关供电所')");
+        db.append("PriceType", {{"Price_type", "居民生活"}, {"Base_P", "0.535"}});
+        db.exec("insert into MtrType (Type_id, Mtr_Type, Mtr_spec, Max_qant, Alam_1, Alam_2) values "
+                "(1, '单相', '5(20)A', 500, 20, 10)");
+        db.append("MtrRating", {{"Type_id", "1"}, {"rating", "5"}});
+        VirtualCardReader reader(QDir(dir()).filePath("Reader"));
+        reader.setup(2);
+        reader.OpenUSB();
+    }
+    void run(const QString& mode) { ASSERT_FALSE(runCounter(dir(), mode, -1).killed); }
+};
+
+struct Tally {
+    int points = 0, recorded = 0, dropped = 0, kept = 0, unrecorded = 0, halfSales = 0, damaged = 0;
+    QString line(const char* what) const
+    {
+        return QString("%1: %2 kill points; card written and recorded %3, card untouched %4, kept for an "
+                       "administrator %5, unrecorded card writes %6, half sales %7, damaged files %8")
+            .arg(what)
+            .arg(points)
+            .arg(recorded)
+            .arg(dropped)
+            .arg(kept)
+            .arg(unrecorded)
+            .arg(halfSales)
+            .arg(damaged);
+    }
+};
+
+// The kill points to try of a run with `total` operations.
+QList<long> killPoints(long total)
+{
+    QList<long> points;
+    if (qEnvironmentVariableIntValue("OMBX_CRASH_ALL") == 1) {
+        for (long n = 1; n <= total; ++n)
+            points << n;
+        return points;
+    }
+    const long step = std::max(1L, total / 24);
+    for (long n = 1; n <= total; n += step)
+        points << n;
+    if (points.last() != total)
+        points << total;
+    return points;
+}
+
+long countOperations(const Office& office, const QString& mode)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath("office");
+    copyTree(office.dir(), dir);
+    const QString countFile = tmp.filePath("count");
+    EXPECT_FALSE(runCounter(dir, mode, 0, countFile).killed);
+    QFile f(countFile);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed().toLong();
+}
+
+// Kills `mode` at each point, resolves, and checks with `agree`, which
+// returns whether the card holds the operation and whether the database does.
+template <typename Check>
+Tally crashAt(const Office& office, const QString& mode, Check agree)
+{
+    Tally t;
+    const long total = countOperations(office, mode);
+    EXPECT_GT(total, 10);
+    for (long n : killPoints(total)) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath("office");
+        copyTree(office.dir(), dir);
+        const Run killed = runCounter(dir, mode, n);
+        if (!killed.killed)
+            continue; // this point lay past the operation's end
+        ++t.points;
+        const Run resolved = runCounter(dir, "resolve", -1);
+        EXPECT_FALSE(resolved.killed) << resolved.out.toStdString();
+        for (const auto& table : allTables())
+            if (integrity(QDir(dir).filePath("DB/" + table.fileName())) != "ok") {
+                ++t.damaged;
+                ADD_FAILURE() << "kill point " << n << ": " << table.fileName().toStdString() << " is damaged";
+            }
+        Database db(QDir(dir).filePath("DB"));
+        VirtualCardReader reader(QDir(dir).filePath("Reader"));
+        reader.OpenUSB();
+        const bool open = db.select("select count(*) from CardOp").integer(0, 0) > 0;
+        const auto [onCard, inDatabase, half] = agree(db, reader);
+        if (half) {
+            ++t.halfSales;
+            ADD_FAILURE() << "kill point " << n << ": half an operation in the database";
+        }
+        if (open) {
+            ++t.kept;
+            EXPECT_FALSE(inDatabase) << "kill point " << n;
+        } else if (onCard && !inDatabase) {
+            ++t.unrecorded;
+            ADD_FAILURE() << "kill point " << n << ": the card holds the operation, the database does not";
+        } else if (!onCard && inDatabase) {
+            ADD_FAILURE() << "kill point " << n << ": the database holds an operation the card does not";
+        } else {
+            ++(onCard ? t.recorded : t.dropped);
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(CrashHarness, ASaleKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    {
+        VirtualCardReader reader(QDir(office.dir()).filePath("Reader"));
+        ASSERT_TRUE(Meter(reader).insertCard("card1").tookPurchase);
+    }
+    const Tally t = crashAt(office, "sale", [](Database& db, VirtualCardReader& reader) {
+        const Rows u = db.select("select Card_T, Buy_T from Usr where Usr_id=1");
+        const qint64 rows = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+        const bool onCard = cardop::shows(cardop::purchase({}, 100, 1, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+        const bool inDatabase = u.integer(0, 0) == 2 && u.integer(0, 1) == 2 && rows == 2;
+        const bool untouched = u.integer(0, 0) == 1 && u.integer(0, 1) == 1 && rows == 1;
+        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
+    });
+    std::printf("%s\n", qPrintable(t.line("sale")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_GT(t.dropped, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+TEST(CrashHarness, AnAccountOpeningKilledAtAnyFileOperation)
+{
+    Office office;
+    const Tally t = crashAt(office, "open", [](Database& db, VirtualCardReader& reader) {
+        const qint64 rows = db.select("select count(*) from Usr").integer(0, 0);
+        cardop::Shows opened;
+        opened.type = 1;
+        opened.system = 2;
+        opened.user = 1;
+        opened.bureau = 1;
+        const bool onCard = cardop::shows(opened, cardop::readCard(reader), cardop::Compare::Resolve);
+        return std::tuple{onCard, rows == 1, rows > 1};
+    });
+    std::printf("%s\n", qPrintable(t.line("account opening")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+// A lost card reissued onto a blank card: the new card carries the account and
+// the last purchase (still valid) exactly when the reissue rows are recorded.
+TEST(CrashHarness, AReissueKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    ASSERT_TRUE(VirtualCardReader(QDir(office.dir()).filePath("Reader")).insert("card2"));
+    const Tally t = crashAt(office, "reissue", [](Database& db, VirtualCardReader& reader) {
+        const qint64 rows = db.select("select count(*) from AddCard").integer(0, 0);
+        const qint64 buys = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+        cardop::Shows reissued = cardop::purchase({}, 100, 0, 1);
+        reissued.type = 1;
+        reissued.system = 2;
+        reissued.user = 1;
+        reissued.bureau = 1;
+        reissued.flag = 0;
+        const cardop::Shows now = cardop::readCard(reader);
+        const bool onCard = cardop::shows(reissued, now, cardop::Compare::Verify) && now.flag == 0;
+        const bool inDatabase = rows == 1 && buys == 2;
+        return std::tuple{onCard, inDatabase, rows != (buys - 1)};
+    });
+    std::printf("%s\n", qPrintable(t.line("reissue")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+// The purchase still on the card rewritten from 100 to 80 kWh under its index.
+TEST(CrashHarness, ARewriteKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    const Tally t = crashAt(office, "rewrite", [](Database& db, VirtualCardReader& reader) {
+        const Rows b = db.select("select Buy_q, PMoney from UsrBuy where Usr_id=1");
+        const bool onCard = cardop::shows(cardop::purchase({}, 80, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+        const bool inDatabase = b.count() == 1 && b.integer(0, 0) == 80;
+        const bool untouched = b.count() == 1 && b.integer(0, 0) == 100;
+        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
+    });
+    std::printf("%s\n", qPrintable(t.line("rewrite")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}

@@ -1,0 +1,97 @@
+// ombx-crashsale PROGRAMDIR MODE: one card operation of the counter, made with
+// the program's own modules on the database PROGRAMDIR/DB and the virtual
+// reader PROGRAMDIR/Reader, for the crash harness that kills it part way.
+//   sale     sells 100 kWh to the customer whose card is on the reader
+//   open     opens the next customer on the blank card on the reader
+//   reissue  reissues customer 1's card (its purchase kept valid) onto the
+//            blank card on the reader
+//   rewrite  rewrites the purchase on the card on the reader to 80 kWh
+//   resolve  settles what a killed run left, as the program does at start-up
+// Prints what it did; exits 0 when the operation ran to its end.
+#include "cardop.h"
+#include "database.h"
+#include "dates.h"
+#include "openaccount.h"
+#include "prompter.h"
+#include "reissue.h"
+#include "rewrite.h"
+#include "sale.h"
+#include "virtualreader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace ombx;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|reissue|rewrite|resolve\n");
+        return 2;
+    }
+    const QDir dir(args[0]);
+    Database db(dir.filePath("DB"));
+    VirtualCardReader reader(dir.filePath("Reader"));
+    reader.OpenUSB();
+    if (args[1] == "resolve") {
+        const cardop::Resolution r = cardop::resolve(db, reader);
+        std::printf("resolved %lld kept %lld\n", qint64(r.resolved.size()), qint64(r.kept.size()));
+        return 0;
+    }
+    cardop::Result result;
+    if (args[1] == "sale") {
+        const cardop::Shows card = cardop::readCard(reader);
+        const Rows u = db.select(QStringLiteral("Select Usr_Name,Addr,Card_T,Buy_T from Usr where Usr_id=%1").arg(card.user));
+        sale::Record r;
+        r.user = card.user;
+        r.name = u.text(0, "Usr_Name");
+        r.address = u.text(0, "Addr");
+        r.quantity = 100;
+        r.cardCount = u.integer(0, "Card_T");
+        r.buyCount = u.integer(0, "Buy_T");
+        r.unitPrice = 0.535;
+        r.feeText = r.paidText = QStringLiteral("53.50");
+        r.newBalance = QStringLiteral("0");
+        r.account = QStringLiteral("op1");
+        r.when = QDateTime::currentDateTime();
+        result = cardop::run(db, reader, sale::plan(r, card));
+    } else if (args[1] == "open") {
+        openaccount::Form f;
+        f.customerNumber = QString::number(openaccount::nextCustomerNumber(db));
+        f.name = QStringLiteral("新用户");
+        f.meterTypeText = QStringLiteral("单相|5(20)A");
+        f.meterTypeKey = QStringLiteral("1");
+        f.priceTypeText = QStringLiteral("居民生活");
+        f.priceTypeKey = QStringLiteral("1");
+        f.ratingText = QStringLiteral("5");
+        f.ratingKey = QStringLiteral("1");
+        f.alarm = QStringLiteral("20");
+        f.cutOff = QStringLiteral("10");
+        const openaccount::Result o = openaccount::open(db, reader, cardop::readCard(reader), f, QStringLiteral("op1"));
+        result.outcome = o.outcome;
+        result.message = o.message;
+    } else if (args[1] == "reissue") {
+        const reissue::Customer c = reissue::lookup(db, 1);
+        result = cardop::run(db, reader,
+                             reissue::plan(c, false, QString(), cardop::readCard(reader), 1, QStringLiteral("op1"),
+                                           QDateTime::currentDateTime()));
+    } else if (args[1] == "rewrite") {
+        RecordingPrompter prompter;
+        const rewrite::Loaded l = rewrite::load(db, reader, prompter);
+        rewrite::Request q;
+        q.quantity = 80;
+        const rewrite::Cost cost = rewrite::cost(q.quantity, l.unitPrice, l.ct, l.oldMoney);
+        q.newMoney = cost.newMoney;
+        q.payText = rewrite::newPay(l.pay, cost.change);
+        result = cardop::run(db, reader, rewrite::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
+    } else {
+        std::fprintf(stderr, "unknown mode %s\n", qPrintable(args[1]));
+        return 2;
+    }
+    std::printf("outcome %d %s\n", int(result.outcome), result.message.toUtf8().constData());
+    return 0;
+}

@@ -1,0 +1,314 @@
+// Card and database as one unit of work: faults at every step of a sale and
+// an account opening, bad database files, swapped cards, values that do not
+// fit, and the resolution of intents left behind.
+#include "buywindow.h"
+#include "cardop.h"
+#include "customerform.h"
+#include "fixture.h"
+#include "newusrwindow.h"
+#include "openaccount.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+
+#include <unistd.h>
+
+using namespace ombx;
+
+namespace {
+
+struct UnitOfWork : CounterFixture {
+    // Opens customer `user` on the blank card `cardName` and leaves it on the reader.
+    void openCustomer(qint64 user, const QString& cardName)
+    {
+        ASSERT_TRUE(reader.insert(cardName));
+        openOnCard(db, reader, customerForm(user, QString("用户%1").arg(user)));
+    }
+    static QLineEdit* edit(QWidget& w, const char* name) { return w.findChild<QLineEdit*>(name); }
+    QString sell(TFmBuy& w, const QString& kwh)
+    {
+        edit(w, "quantityEdit")->setText(kwh);
+        w.onBuy();
+        return prompter.last();
+    }
+    // What must hold when nothing was written: the card shows its state
+    // before and the database holds no sale and no intent.
+    void expectUntouched(const char* label, qint64 kwhBefore = 0)
+    {
+        EXPECT_EQ(reader.GetKWH(), kwhBefore) << label;
+        EXPECT_EQ(reader.GetValiFlag(), 255) << label;
+        EXPECT_EQ(count("select count(*) from UsrBuy"), 0) << label;
+        EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 0) << label;
+        EXPECT_EQ(count("select count(*) from CardOp"), 0) << label;
+    }
+};
+
+} // namespace
+
+// Card faults during a sale: a failed write changes nothing and may be tried
+// again; a read-back that fails once is read again and the sale recorded; a
+// card that cannot be read back at all keeps its intent, which refuses another
+// sale until the card, readable again, settles it.
+TEST_F(UnitOfWork, CardFaultsDuringASale)
+{
+    openCustomer(1, "card1");
+    {
+        TFmBuy w(ctx, 1);
+        reader.failNext("WriteUserKWH");
+        EXPECT_EQ(sell(w, "100"), QString("买电失败！"));
+        EXPECT_FALSE(w.sold());
+        expectUntouched("failed write");
+        reader.failNext("GetKWH", 1, 1); // the identity check reads, the read-back fails once
+        EXPECT_EQ(sell(w, "100"), QString("买电成功！"));
+        EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 1);
+    }
+    // The meter takes it; the next sale cannot be read back at all.
+    TFmBuy w(ctx, 1);
+    ASSERT_EQ(reader.WriteValiflag(0), 0);
+    reader.failNext("GetKWH", 2, 1);
+    EXPECT_TRUE(sell(w, "50").startsWith(sale::verifyFailedMessage()));
+    EXPECT_FALSE(w.sold());
+    EXPECT_EQ(count("select count(*) from CardOp"), 1);
+    EXPECT_EQ(count("select count(*) from UsrBuy"), 1);
+    EXPECT_TRUE(sell(w, "50").contains("未完成的写卡操作"));
+
+    const cardop::Resolution r = cardop::resolve(db, reader);
+    ASSERT_EQ(r.resolved.size(), 1);
+    EXPECT_TRUE(r.resolved[0].contains("已补记"));
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
+    EXPECT_EQ(count("select Buy_q from UsrBuy where Buy_T=2"), 50);
+    EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 2);
+}
+
+// Anything wrong with the purchase table when the sale is made stops the sale
+// before the card is touched, with a message that says so.
+TEST_F(UnitOfWork, ABadPurchaseFileStopsTheSaleBeforeTheCard)
+{
+    openCustomer(1, "card1");
+    const QString file = QDir(program.dbDir()).filePath("UsrBuy.db");
+    QFile::copy(file, file + ".good");
+    struct Case {
+        const char* label;
+        std::function<void()> damage;
+    };
+    std::unique_ptr<QSqlDatabase> holder;
+    const Case cases[] = {
+        {"truncated", [&] { QFile::resize(file, 0); }},
+        {"damaged header",
+         [&] {
+             QFile f(file);
+             f.open(QIODevice::ReadWrite);
+             f.write(QByteArray(100, 'x'));
+         }},
+        {"missing", [&] { QFile::remove(file); }},
+        {"locked by another program",
+         [&] {
+             holder = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase("QSQLITE", "holder"));
+             holder->setDatabaseName(file);
+             ASSERT_TRUE(holder->open());
+             ASSERT_TRUE(QSqlQuery(*holder).exec("BEGIN EXCLUSIVE")) << holder->lastError().text().toStdString();
+         }},
+    };
+    for (const auto& c : cases) {
+        program.reopenDb();
+        ctx.db = &program.db();
+        TFmBuy w(ctx, 1);
+        c.damage();
+        const QString said = sell(w, "100");
+        EXPECT_TRUE(said.contains("卡未写入")) << c.label << ": " << said.toStdString();
+        EXPECT_FALSE(w.sold()) << c.label;
+        w.onPrint();
+        EXPECT_FALSE(printing.last.has_value()) << c.label;
+        if (holder) {
+            QSqlQuery(*holder).exec("ROLLBACK");
+            holder->close();
+            holder.reset();
+            QSqlDatabase::removeDatabase("holder");
+        }
+        program.closeDb();
+        QFile::remove(file);
+        QFile::copy(file + ".good", file);
+        program.reopenDb();
+        ctx.db = &program.db();
+        expectUntouched(c.label);
+    }
+    if (geteuid() != 0) { // the superuser writes into a read-only folder all the same
+        QFile::setPermissions(program.dbDir(), QFile::ReadOwner | QFile::ExeOwner);
+        TFmBuy w(ctx, 1);
+        EXPECT_TRUE(sell(w, "100").contains("卡未写入"));
+        QFile::setPermissions(program.dbDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        expectUntouched("read-only folder");
+    }
+}
+
+// A database that fails after the card was written: the operator is told the
+// card holds the sale, no receipt is printed from another row, and the sale is
+// recorded from its intent when the card is presented again.
+TEST_F(UnitOfWork, ACommitFailureAfterTheCardIsRecordedLater)
+{
+    openCustomer(1, "card1");
+    db.exec("insert into UsrBuy (Usr_id, Buy_q, Buy_T, PMoney, Invoice, Dat_Buy) values "
+            "(1, 7, 0, 3.75, '202001010001', '2020-01-01 08:00:00')");
+    ASSERT_TRUE(QSqlQuery(db.connection()).exec("CREATE TRIGGER usr.broken BEFORE UPDATE ON Usr BEGIN "
+                                                "SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    {
+        TFmBuy w(ctx, 1);
+        const QString said = sell(w, "100");
+        EXPECT_TRUE(said.startsWith("卡已写入")) << said.toStdString();
+        EXPECT_TRUE(w.sold());
+        EXPECT_EQ(reader.GetKWH(), 100);
+        w.onPrint();
+        EXPECT_FALSE(printing.last.has_value());
+        EXPECT_EQ(prompter.last(), QString("本次购电尚未记入数据库，不能打印收据。"));
+        EXPECT_EQ(count("select PrintNo from UsrBuy where Buy_T=0"), 0);
+    }
+    db.exec("DROP TRIGGER usr.broken");
+    ASSERT_TRUE(cardop::resolveAndTell(db, reader, prompter, false));
+    EXPECT_TRUE(prompter.last().contains("已补记"));
+    EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 1);
+    EXPECT_EQ(count("select Buy_q from UsrBuy where Buy_T=1"), 100);
+    // The next sale passes the card checks and sells.
+    ASSERT_EQ(reader.WriteValiflag(0), 0);
+    TFmBuy next(ctx, 1);
+    EXPECT_EQ(sell(next, "10"), QString("买电成功！"));
+}
+
+// Another card put on the reader after the checks is never written: not for a
+// sale (customer 2's card instead of customer 1's), not for an opening (a used
+// card instead of the blank one).
+TEST_F(UnitOfWork, ASwappedCardIsNeverWritten)
+{
+    ASSERT_TRUE(reader.newCard("card3"));
+    openCustomer(1, "card1");
+    openCustomer(2, "card2");
+    ASSERT_TRUE(reader.insert("card1"));
+    {
+        TFmBuy w(ctx, 1);
+        ASSERT_TRUE(reader.insert("card2"));
+        EXPECT_TRUE(sell(w, "100").contains("卡已更换")) << prompter.last().toStdString();
+        EXPECT_FALSE(w.sold());
+        EXPECT_EQ(reader.GetKWH(), 0);
+        EXPECT_EQ(count("select count(*) from UsrBuy"), 0);
+    }
+    // Customer 2 bought 100 kWh the meter has not taken yet.
+    TFmBuy w2(ctx, 2);
+    ASSERT_EQ(sell(w2, "100"), QString("买电成功！"));
+
+    ASSERT_TRUE(reader.insert("card3"));
+    TFmNewUsr open(ctx);
+    open.findChild<QLineEdit*>("nameEdit")->setText("王五");
+    open.findChild<QComboBox*>("meterTypeCombo")->setCurrentText("单相|5(20)A");
+    open.findChild<QComboBox*>("priceTypeCombo")->setCurrentIndex(0);
+    ASSERT_TRUE(reader.insert("card2"));
+    open.onOpen();
+    EXPECT_TRUE(prompter.last().contains("卡已更换")) << prompter.last().toStdString();
+    EXPECT_EQ(reader.GetUserNo(), 2);
+    EXPECT_EQ(reader.GetKWH(), 100); // the untaken purchase is still there
+    EXPECT_EQ(count("select count(*) from Usr"), 2);
+}
+
+// Values that cannot be written are refused before the card: amounts beyond
+// any meter, a price of 0, a largest purchase beyond the card's range, names
+// and remarks longer than their columns. A remark of 500 characters fits.
+TEST_F(UnitOfWork, ValuesThatDoNotFitAreRefusedBeforeTheCard)
+{
+    openCustomer(1, "card1");
+    {
+        TFmBuy w(ctx, 1);
+        w.selectByAmount();
+        edit(w, "amountEdit")->setText("99999999999999999999");
+        w.onBuy();
+        EXPECT_TRUE(prompter.last().startsWith("金额值输入不正确！")) << prompter.last().toStdString();
+    }
+    db.exec("update MtrType set Max_qant=3000000000 where Type_id=1");
+    {
+        TFmBuy w(ctx, 1);
+        EXPECT_TRUE(sell(w, "2200000000").contains("超出卡的范围")) << prompter.last().toStdString();
+    }
+    db.exec("update PriceType set Base_P=0, Addon_p=0, Plus_p=0, City_p=0, Sanxia_p=NULL");
+    {
+        TFmBuy w(ctx, 1);
+        EXPECT_TRUE(sell(w, "100").startsWith("该用户类型的电价为0，不能购电！"));
+        w.selectByAmount();
+        edit(w, "amountEdit")->setText("50");
+        w.onBuy();
+        EXPECT_TRUE(prompter.last().startsWith("金额值输入不正确！"));
+    }
+    expectUntouched("buy");
+
+    ASSERT_TRUE(reader.insert("card2"));
+    const auto tryOpen = [&](const QString& name, const QString& memo) {
+        TFmNewUsr w(ctx);
+        w.findChild<QLineEdit*>("nameEdit")->setText(name);
+        w.findChild<QPlainTextEdit*>("memoEdit")->setPlainText(memo);
+        w.findChild<QComboBox*>("meterTypeCombo")->setCurrentText("单相|5(20)A");
+        w.findChild<QComboBox*>("priceTypeCombo")->setCurrentIndex(0);
+        w.onOpen();
+        return prompter.last();
+    };
+    EXPECT_TRUE(tryOpen(QString(41, QChar(0x5F20)), "").contains("卡未写入"));
+    EXPECT_TRUE(tryOpen("张三", QString(513, QChar(0x5907))).contains("卡未写入"));
+    EXPECT_EQ(reader.GetCardType(), 0);
+    EXPECT_EQ(tryOpen(QString(40, QChar(0x5F20)), QString(500, QChar(0x5907))), QString("开户成功！"));
+    EXPECT_EQ(db.select("select Memo from Usr where Usr_id=2").text(0).size(), 500);
+}
+
+// Intents left behind are settled from the card: the card shows the result
+// (recorded), the state before (dropped) or neither (kept for an
+// administrator, who decides).
+TEST_F(UnitOfWork, LeftoverIntentsAreResolvedFromTheCard)
+{
+    openCustomer(1, "card1");
+    openCustomer(2, "card2");
+    const auto planFor = [&](qint64 user, qint64 kwh) {
+        sale::Record r;
+        r.user = user;
+        r.quantity = kwh;
+        r.cardCount = count(QString("select Card_T from Usr where Usr_id=%1").arg(user));
+        r.buyCount = count(QString("select Buy_T from Usr where Usr_id=%1").arg(user));
+        r.unitPrice = 0.535;
+        r.feeText = r.paidText = sale::money(kwh * 0.535);
+        r.newBalance = "0";
+        r.account = "op1";
+        r.when = QDateTime::currentDateTime();
+        return sale::plan(r, cardop::readCard(reader));
+    };
+    // Customer 2: the card was written, the program died before the rows.
+    const cardop::Plan written = planFor(2, 80);
+    cardop::commitIntent(db, written);
+    ASSERT_EQ(reader.WriteUserKWH(80, 0, 2), 0);
+    // Customer 1: the program died before the card was written.
+    ASSERT_TRUE(reader.insert("card1"));
+    const cardop::Plan notWritten = planFor(1, 30);
+    cardop::commitIntent(db, notWritten);
+
+    // Card 1 on the reader: its intent is dropped, customer 2's stays.
+    cardop::Resolution r = cardop::resolve(db, reader);
+    EXPECT_EQ(r.resolved.size(), 1);
+    EXPECT_EQ(r.kept.size(), 1);
+    EXPECT_FALSE(r.keptForCard);
+    EXPECT_EQ(count("select Usr_id from CardOp"), 2);
+    // Card 2: recorded.
+    ASSERT_TRUE(reader.insert("card2"));
+    r = cardop::resolve(db, reader);
+    EXPECT_EQ(r.resolved.size(), 1);
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
+    EXPECT_EQ(count("select Buy_q from UsrBuy where Usr_id=2"), 80);
+    EXPECT_EQ(count("select Card_T from Usr where Usr_id=2"), 1);
+    EXPECT_EQ(count("select count(*) from UsrBuy where Usr_id=1"), 0);
+
+    // A card that shows neither: an operator is told and stopped; an
+    // administrator records it.
+    cardop::commitIntent(db, planFor(2, 60));
+    ASSERT_EQ(reader.WriteUserKWH(999, 1, 2), 0);
+    EXPECT_FALSE(cardop::resolveAndTell(db, reader, prompter, false));
+    EXPECT_TRUE(prompter.last().contains("请管理员处理"));
+    prompter.answer({true});
+    EXPECT_TRUE(cardop::resolveAndTell(db, reader, prompter, true));
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
+    EXPECT_EQ(count("select Buy_q from UsrBuy where Usr_id=2 and Buy_T=2"), 60);
+}
