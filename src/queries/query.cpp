@@ -7,6 +7,7 @@
 #include "sqltext.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace ombx::queries {
 
@@ -227,32 +228,27 @@ QString statement(const Criteria& criteria)
     return d.base + pieces(criteria) + d.ordering;
 }
 
-QString counterStatement(const Criteria& criteria, int i)
-{
-    const QueryDescription& d = criteria.description();
-    const QString base = d.counters.value(i).base;
-    return (base.isEmpty() ? d.base : base) + pieces(criteria);
-}
-
 // ---------------------------------------------------------------- running
 
 Result run(Database& db, const Criteria& criteria, const Progress& progress)
 {
     const QueryDescription& d = criteria.description();
     const QString sql = statement(criteria);
-    QStringList counterSql;
-    for (int i = 0; i < d.counters.size(); ++i)
-        if (!d.counters[i].base.isEmpty())
-            counterSql << QStringLiteral("Select count(*) from (") + counterStatement(criteria, i) + QLatin1Char(')');
-        else
-            counterSql << QString();
-
     Result r;
     TextRows texts = db.selectTexts(sql, progress);
     r.data.fields = std::move(texts.columns);
     r.data.rows = std::move(texts.rows);
-    for (const QString& c : counterSql)
-        r.counters << (c.isEmpty() ? QString::number(r.data.rows.size()) : QString::number(db.select(c).integer(0, 0)));
+    for (const QueryDescription::Counter& c : d.counters) {
+        if (c.distinctField.isEmpty()) {
+            r.counters << QString::number(r.data.rows.size());
+            continue;
+        }
+        const int field = r.data.fieldIndex(c.distinctField);
+        QSet<QString> values;
+        for (const QStringList& row : r.data.rows)
+            values.insert(row.value(field));
+        r.counters << QString::number(values.size());
+    }
     r.ran = true;
     return r;
 }

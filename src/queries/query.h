@@ -71,8 +71,6 @@ QString dateOrderMessage(const Criteria& criteria);
 // Throws ConversionError (a month that is no month, a bare number that is
 // no number); nothing runs then.
 QString statement(const Criteria& criteria);
-// The statement of counter i: its start and the same pieces, no ordering.
-QString counterStatement(const Criteria& criteria, int i);
 
 // The result of a query: every field of the statement, as text (an empty
 // text for a null), and the counters.

@@ -143,12 +143,13 @@ struct QueryDescription {
     bool totalsWhenEmpty = false;// an empty result still gets "合计" with zeros
     QString emptyMessage;        // shown when the query returns no row
 
-    // Statements whose number of rows the window shows under the criteria
-    // (caption, then the statement's start; the criteria's pieces follow).
-    // An empty start counts the rows of the main statement.
+    // Counts the window shows under the criteria, taken from the result:
+    // its rows, or the distinct values of one of its fields (a null counts
+    // as one value), which is what "Select distinct(field) …" with the same
+    // joins and conditions returns, without running the period again.
     struct Counter {
         QString caption;
-        QString base;
+        QString distinctField;   // empty: the number of rows
     };
     QList<Counter> counters;
 

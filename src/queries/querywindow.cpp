@@ -110,6 +110,9 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
         m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
         m_grid->verticalHeader()->hide();
+        // Columns are fitted to the texts of the first rows only: measuring a
+        // month's rows would cost more than reading them.
+        m_grid->horizontalHeader()->setResizeContentsPrecision(100);
         m_grid->setAccessibleName(d.caption);
         layout->addWidget(m_grid, 1);
         resize(d.grid.size() > 9 || d.report.landscape ? 1000 : 860, 580);

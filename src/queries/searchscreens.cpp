@@ -125,8 +125,9 @@ QueryDescription purchaseDetails()
         {"operator", QStringLiteral(" And B.Optr={v}")},
     };
     d.ordering = QStringLiteral("  Order by B.Dat_Buy");
-    d.counters = {{QStringLiteral("购电总次数："), QString()},
-                  {QStringLiteral("购电总户数："), QStringLiteral("Select distinct(B.Usr_id) ") + kPurchaseJoins}};
+    // The customers: "Select distinct(B.Usr_id) " with the same joins and
+    // conditions, counted in the rows already read.
+    d.counters = {{QStringLiteral("购电总次数："), QString()}, {QStringLiteral("购电总户数："), QStringLiteral("Usr_id")}};
     d.grid = {{"用户号", "Usr_id"},    {"用户名", "Usr_Name"},  {"购电量", "Buy_q"},      {"金  额", "PMoney"},
               {"发  票", "Invoice"},   {"地  址", "Addr"},      {"电  话", "Phone"},      {"表  号", "MtrNo"},
               {"身份证", "Per_iden"},  {"倍  率", "BT"},        {"用户类型", "Price_type"}, {"购电日期", "Dat_Buy"},
