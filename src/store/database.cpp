@@ -74,15 +74,16 @@ QVariant Rows::value(int row, int col) const
 
 QVariant Rows::value(int row, const QString& name) const { return value(row, nameIndex(name)); }
 
-QString Rows::text(int row, int col) const
+QString Rows::textOf(const QVariant& v)
 {
-    const QVariant v = value(row, col);
     if (v.isNull())
         return QString();
     if (v.typeId() == QMetaType::Double)
         return QString::number(v.toDouble(), 'g', 15);
     return v.toString();
 }
+
+QString Rows::text(int row, int col) const { return textOf(value(row, col)); }
 
 QString Rows::text(int row, const QString& name) const { return text(row, nameIndex(name)); }
 
@@ -294,6 +295,29 @@ Rows Database::select(const QString& sql)
         if (q.lastError().isValid())
             throw DatabaseError(engineText(q.lastError()));
         return rows;
+    });
+}
+
+TextRows Database::selectTexts(const QString& sql, const std::function<void(int)>& progress)
+{
+    return run(sql, [&progress](QSqlQuery& q) {
+        TextRows out;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            out.columns << rec.fieldName(i);
+        const int n = int(out.columns.size());
+        while (q.next()) {
+            QStringList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.append(Rows::textOf(q.value(i)));
+            out.rows.append(std::move(row));
+            if (progress && out.rows.size() % 4096 == 0)
+                progress(int(out.rows.size()));
+        }
+        if (q.lastError().isValid())
+            throw DatabaseError(engineText(q.lastError()));
+        return out;
     });
 }
 

@@ -94,6 +94,8 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         Database db(dir);
         EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
         db.exec("insert into Usr (Usr_id, Usr_Name) values (7, '老用户')");
+        db.exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q) values (7, '老用户', 30)");
+        db.exec("drop index usrbuy.UsrBuy_ix5"); // the purchase-name index came later
         db.exec("PRAGMA main.user_version = 0");
     }
     {
@@ -109,6 +111,8 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
         EXPECT_EQ(db.select("select Usr_Name from Usr where Usr_id=7").text(0), QString("老用户"));
         EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
+        EXPECT_EQ(db.select("select Buy_q from UsrBuy where Usr_Name like '%老%'").text(0), QString("30"));
+        EXPECT_EQ(db.select("select count(*) from usrbuy.sqlite_master where name='UsrBuy_ix5'").integer(0, 0), 1);
         EXPECT_TRUE(upgrade::run(db).isEmpty()); // nothing left to do
 
         db.exec(QString("PRAGMA main.user_version = %1").arg(upgrade::currentVersion() + 1));
