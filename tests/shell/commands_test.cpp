@@ -1,6 +1,7 @@
 #include "appcontext.h"
 #include "cardcommand.h"
 #include "commands.h"
+#include "livestatus.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "testsupport.h"
@@ -12,9 +13,12 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace ombx;
 
@@ -181,4 +185,46 @@ TEST_F(CommandsFixture, CardCorrectionCommandsAreWiredToTheirChecks)
     choose("换表");
     choose("改写电量");
     EXPECT_EQ(prompter.texts(), QStringList(3, "通讯失败或者是空卡或者不是一表一卡的卡！"));
+}
+
+// The live status panels: the card is seen within a second of a change
+// without using up a failure armed for the next card command; the day's
+// sales are the login account's own; reopening the reader shows its result.
+TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
+{
+    auto* status = new LiveStatus(ctx, main.get());
+    EXPECT_TRUE(status->readerText().startsWith("虚拟读写器")) << status->readerText().toStdString();
+    EXPECT_TRUE(status->readerText().endsWith("已打开"));
+    EXPECT_EQ(status->cardText(), QString("卡: 空白卡"));
+    EXPECT_EQ(status->salesText(), QString("今日售电: 0 笔 0.00 元"));
+    EXPECT_EQ(main->statusTexts().size(), 3); // the main window's own three panels keep their texts
+
+    reader.failNext("GetCardType");
+    reader.failNext("GetUserNo");
+    CardImage customer;
+    customer.kind = CardImage::Customer;
+    customer.systemType = 2;
+    customer.user = 12;
+    ASSERT_TRUE(reader.writeCard(reader.cardOnReader(), customer));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "卡: 用户卡 12"; }, 1500))
+        << status->cardText().toStdString();
+    reader.remove();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "卡: 无卡"; }, 1500));
+    reader.insert("card1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "卡: 用户卡 12"; }, 1500));
+    EXPECT_NE(reader.GetCardType(), 1); // the armed failures are still there for the next command
+    EXPECT_EQ(reader.GetUserNo(), -1);
+
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
+    for (const auto& [optr, day, pay] : {std::tuple{"admin", today, "53.5"}, {"admin", today, "10"},
+                                         {"op2", today, "99"}, {"admin", yesterday, "7"}})
+        ctx.db->append("UsrBuy", {{"Usr_id", "12"}, {"Optr", optr}, {"Dat_Buy", day + " 10:00:00"}, {"Pay", pay}});
+    status->refresh();
+    EXPECT_EQ(status->salesText(), QString("今日售电: 2 笔 63.50 元"));
+
+    reader.failNext("OpenUSB");
+    choose("打开USB读写器");
+    EXPECT_EQ(prompter.last(), QString("打开失败！"));
+    EXPECT_TRUE(status->readerText().endsWith("未打开"));
 }
