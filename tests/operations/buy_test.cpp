@@ -124,6 +124,8 @@ TEST_F(Buy, ReprintCountsEveryPrint)
         user->setText("  1 ");
         w.onFind();
         ASSERT_EQ(list->rowCount(), 1);
+        const QTableWidgetItem* when = list->item(0, 4);
+        EXPECT_GE(list->columnWidth(4), list->fontMetrics().horizontalAdvance(when->text())) << "date-time on one line";
         EXPECT_EQ(w.findChild<QLineEdit*>("nameEdit")->text(), QString("张三"));
         w.onReprint();
         EXPECT_EQ(count("select PrintNo from UsrBuy"), expected);

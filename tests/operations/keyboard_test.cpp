@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "keyboard.h"
 #include "newusrwindow.h"
+#include "reprintwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,6 +89,14 @@ QList<QWidget*> tabChain(QWidget& window)
     return chain;
 }
 
+// With OMBX_SCREENSHOTS set, the window is saved there as a picture.
+void saveScreenshot(QWidget& w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("OMBX_SCREENSHOTS");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name));
+}
+
 QRect placeIn(QWidget& window, QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); }
 
 } // namespace
@@ -105,12 +114,18 @@ TEST_F(Keyboard, FocusChainFollowsTheScreen)
     } windows[] = {
         {"nameEdit", [&] { return new TFmNewUsr(ctx); }},
         {"quantityEdit", [&] { return new TFmBuy(ctx, 5); }},
+        {"userEdit", [&] { return new TFrmpjbd(ctx); }},
     };
     for (const auto& win : windows) {
         std::unique_ptr<QWidget> w(win.make());
         SCOPED_TRACE(w->objectName().toStdString());
         showActive(*w);
         EXPECT_EQ(focusName(), QString(win.first));
+        // The whole window fits a 1024x768 screen (below a task bar).
+        EXPECT_LE(w->frameGeometry().width(), 1024);
+        EXPECT_LE(w->frameGeometry().height(), 728);
+        if (w->objectName() == "TFrmpjbd")
+            saveScreenshot(*w, "reprint-window.png");
         const QList<QWidget*> chain = tabChain(*w);
         ASSERT_GE(chain.size(), 2);
         bool buttons = false;
@@ -170,6 +185,7 @@ TEST_F(Keyboard, OpenAccountAndSellWithKeysOnly)
     ASSERT_EQ(count("select count(*) from Usr"), 1) << prompter.texts().join(" / ").toStdString();
     EXPECT_EQ(ctx.db->select("select Usr_Name, Mtr_id, Price_id from Usr").text(0, "Usr_Name"), QString("王五"));
     const qint64 user = ctx.db->select("select Usr_id from Usr").integer(0, 0);
+    saveScreenshot(open, "open-account.png");
     press(Qt::Key_Escape);
     EXPECT_FALSE(open.isVisible());
 
@@ -182,6 +198,7 @@ TEST_F(Keyboard, OpenAccountAndSellWithKeysOnly)
     EXPECT_TRUE(prompter.texts().contains("买电成功！")) << prompter.texts().join(" / ").toStdString();
     EXPECT_EQ(count("select count(*) from UsrBuy where Buy_q = 100 and Optr = 'op1'"), 1);
     EXPECT_EQ(focusName(), QString("BitBtn2")); // 打印 is next
+    saveScreenshot(buy, "buy-window.png");
     press(Qt::Key_Escape);
     EXPECT_FALSE(buy.isVisible());
 }

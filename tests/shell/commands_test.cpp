@@ -148,7 +148,7 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     choose("恢复数据");
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
     ASSERT_EQ(prompter.texts().size(), 3);
-    EXPECT_EQ(prompter.texts()[0], QString("数据备份成功！"));
+    EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
     EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
     EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
 }
@@ -222,6 +222,11 @@ TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
         ctx.db->append("UsrBuy", {{"Usr_id", "12"}, {"Optr", optr}, {"Dat_Buy", day + " 10:00:00"}, {"Pay", pay}});
     status->refresh();
     EXPECT_EQ(status->salesText(), QString("今日售电: 2 笔 63.50 元"));
+    if (const QString dir = qEnvironmentVariable("OMBX_SCREENSHOTS"); !dir.isEmpty()) {
+        main->setGeometry(0, 0, 1024, 740);
+        QApplication::processEvents();
+        main->grab().save(QDir(dir).filePath("main-window.png"));
+    }
 
     reader.failNext("OpenUSB");
     choose("打开USB读写器");

@@ -46,6 +46,8 @@ TEST(Forms, TheCaptionIsTheBuddyOfItsField)
 TEST(QtPrompter, QuestionsAreChineseOkCancelBoxes)
 {
     ASSERT_TRUE(installChineseTranslations(*QCoreApplication::instance()));
+    // Qt's own dialogs speak Chinese too (the backup folder dialog).
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Look in:"));
     QtPrompter prompter;
     for (bool ok : {true, false}) {
         QString title;
