@@ -3,8 +3,6 @@
 #include "pcscreader.h"
 #include "virtualreader.h"
 
-#include <QDir>
-
 namespace ombx {
 
 QString CardGlance::text() const
@@ -49,7 +47,7 @@ CardGlance glance(CardLibrary& reader, bool readCard)
 QString readerDescription(CardLibrary& reader)
 {
     if (auto* v = dynamic_cast<VirtualCardReader*>(&reader))
-        return QStringLiteral("虚拟读写器 (%1)").arg(QDir::toNativeSeparators(v->folder()));
+        return QStringLiteral("虚拟读写器");
     if (dynamic_cast<PcscCardReader*>(&reader))
         return QStringLiteral("PC/SC 读写器");
     return {};

@@ -30,8 +30,8 @@ struct CardGlance {
 // virtual reader's card is always read (a small file).
 CardGlance glance(CardLibrary& reader, bool readCard);
 
-// The reader in use, for the status bar: "虚拟读写器 (FOLDER)", "PC/SC 读写器",
-// or empty for a reader of another kind.
+// The reader in use, for the status bar: "虚拟读写器", "PC/SC 读写器", or
+// empty for a reader of another kind.
 QString readerDescription(CardLibrary& reader);
 
 } // namespace ombx

@@ -3,7 +3,9 @@
 #include "appcontext.h"
 #include "errors.h"
 #include "sale.h"
+#include "virtualreader.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -26,9 +28,10 @@ QLabel* panel(QMainWindow* main, const char* name, int minimumWidth)
 LiveStatus::LiveStatus(AppContext& ctx, QMainWindow* main) : QObject(main), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("liveStatus"));
-    m_reader = panel(main, "readerPanel", 160);
-    m_card = panel(main, "cardPanel", 100);
-    m_sales = panel(main, "salesPanel", 160);
+    // Short texts: at 1024 pixels the bar also holds the three panels before them.
+    m_reader = panel(main, "readerPanel", 0);
+    m_card = panel(main, "cardPanel", 0);
+    m_sales = panel(main, "salesPanel", 0);
     m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, &LiveStatus::poll);
     m_timer.start();
@@ -72,7 +75,9 @@ void LiveStatus::refresh(bool readCard)
     m_reader->setText(reader + QLatin1Char(' ') +
                       (!connected ? QStringLiteral("未连接") : m_opened ? QStringLiteral("已打开") : QStringLiteral("未打开")));
     m_reader->setToolTip(m_reader->text());
-    m_card->setText(QStringLiteral("卡: ") + g.text());
+    if (auto* v = dynamic_cast<VirtualCardReader*>(m_ctx.card))
+        m_reader->setToolTip(m_reader->text() + QStringLiteral("\n") + QDir::toNativeSeparators(v->folder()));
+    m_card->setText(g.text());
     showSales();
 }
 
@@ -82,11 +87,11 @@ void LiveStatus::showSales()
         return;
     try {
         const sale::DayTotals t = sale::dayTotals(*m_ctx.db, m_ctx.account, QDate::currentDate());
-        m_sales->setText(QStringLiteral("今日售电: %1 笔 %2 元").arg(t.count).arg(sale::money(t.paid)));
+        m_sales->setText(QStringLiteral("今日:%1笔 %2元").arg(t.count).arg(sale::money(t.paid)));
     } catch (const DatabaseError&) {
         // The database is being restored or is locked: the figures wait for
         // the next refresh rather than interrupting the counter.
-        m_sales->setText(QStringLiteral("今日售电: -"));
+        m_sales->setText(QStringLiteral("今日:-"));
     }
 }
 

@@ -193,10 +193,10 @@ TEST_F(CommandsFixture, CardCorrectionCommandsAreWiredToTheirChecks)
 TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
 {
     auto* status = new LiveStatus(ctx, main.get());
-    EXPECT_TRUE(status->readerText().startsWith("虚拟读写器")) << status->readerText().toStdString();
+    EXPECT_EQ(status->readerText(), QString("虚拟读写器 已打开"));
     EXPECT_TRUE(status->readerText().endsWith("已打开"));
-    EXPECT_EQ(status->cardText(), QString("卡: 空白卡"));
-    EXPECT_EQ(status->salesText(), QString("今日售电: 0 笔 0.00 元"));
+    EXPECT_EQ(status->cardText(), QString("空白卡"));
+    EXPECT_EQ(status->salesText(), QString("今日:0笔 0.00元"));
     EXPECT_EQ(main->statusTexts().size(), 3); // the main window's own three panels keep their texts
 
     reader.failNext("GetCardType");
@@ -206,12 +206,12 @@ TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
     customer.systemType = 2;
     customer.user = 12;
     ASSERT_TRUE(reader.writeCard(reader.cardOnReader(), customer));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "卡: 用户卡 12"; }, 1500))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "用户卡 12"; }, 1500))
         << status->cardText().toStdString();
     reader.remove();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "卡: 无卡"; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "无卡"; }, 1500));
     reader.insert("card1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "卡: 用户卡 12"; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "用户卡 12"; }, 1500));
     EXPECT_NE(reader.GetCardType(), 1); // the armed failures are still there for the next command
     EXPECT_EQ(reader.GetUserNo(), -1);
 
@@ -221,7 +221,7 @@ TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
                                          {"op2", today, "99"}, {"admin", yesterday, "7"}})
         ctx.db->append("UsrBuy", {{"Usr_id", "12"}, {"Optr", optr}, {"Dat_Buy", day + " 10:00:00"}, {"Pay", pay}});
     status->refresh();
-    EXPECT_EQ(status->salesText(), QString("今日售电: 2 笔 63.50 元"));
+    EXPECT_EQ(status->salesText(), QString("今日:2笔 63.50元"));
     if (const QString dir = qEnvironmentVariable("OMBX_SCREENSHOTS"); !dir.isEmpty()) {
         main->setGeometry(0, 0, 1024, 740);
         QApplication::processEvents();
