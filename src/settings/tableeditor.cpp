@@ -22,6 +22,7 @@
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTime>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -229,6 +230,9 @@ TableEditor::TableEditor(AppContext& ctx, GridDescription description, QWidget* 
     auto* hints = new QVBoxLayout;
     for (const QString& line : m_desc.hints)
         hints->addWidget(new QLabel(line, this));
+    m_saved = new QLabel(this);
+    m_saved->setObjectName(QStringLiteral("savedLabel"));
+    hints->addWidget(m_saved);
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(hints, 1);
     bottom->addWidget(ok);
@@ -247,6 +251,8 @@ TableEditor::~TableEditor()
 }
 
 QSqlTableModel* TableEditor::model() const { return m_model.get(); }
+
+QString TableEditor::savedText() const { return m_saved->text(); }
 
 int TableEditor::columnOf(const QString& fieldOrTitle) const
 {
@@ -268,11 +274,37 @@ bool TableEditor::store()
     }
     if (!m_model->isDirty())
         return true;
+    // A row without its key (the table's own numbering aside) could never be
+    // found again by the windows that use it: refused, naming the column.
+    int changed = 0;
+    const int key = m_model->record().indexOf(m_desc.orderBy);
+    const Table* table = findTable(m_desc.table);
+    const Column* keyColumn = table ? table->column(m_desc.orderBy) : nullptr;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        bool dirty = false;
+        for (int c = 0; c < m_model->columnCount() && !dirty; ++c)
+            dirty = m_model->isDirty(m_model->index(r, c));
+        if (!dirty)
+            continue;
+        ++changed;
+        const QVariant keyValue = m_model->index(r, key).data(Qt::EditRole); // an empty number reads "0"
+        if (key >= 0 && keyColumn && keyColumn->type != ColumnType::AutoNumber &&
+            (keyValue.isNull() || keyValue.toString().trimmed().isEmpty())) {
+            QString title = m_desc.orderBy;
+            for (const GridColumn& gc : m_desc.columns)
+                if (gc.field.compare(m_desc.orderBy, Qt::CaseInsensitive) == 0)
+                    title = gc.title;
+            m_view->setCurrentIndex(m_model->index(r, key));
+            m_ctx.prompter->error(QStringLiteral("第%1行的“%2”为空，请先填写%2再保存。").arg(r + 1).arg(title));
+            return false;
+        }
+    }
     const QModelIndex current = m_view->currentIndex();
     if (!m_model->submitAll()) {
         m_ctx.prompter->error(m_model->lastError().text());
         return false;
     }
+    m_saved->setText(QStringLiteral("已保存 %1 行（%2）").arg(changed).arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
     // Storing reads the table again; stay on the same cell.
     if (current.isValid() && m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(std::min(current.row(), m_model->rowCount() - 1), current.column()));

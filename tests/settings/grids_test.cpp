@@ -226,3 +226,27 @@ TEST_F(GridTest, AlarmLevelsArePickedFromTheirListsOnly)
     click(w, "确定");
     EXPECT_EQ(db.select("select Alam_2 from MtrType").integer(0, 0), 255);
 }
+
+// A meter type without its 表型代码 is refused by name and nothing is stored;
+// with it, the store says what it saved. Price types number themselves and
+// need no key typed.
+TEST_F(GridTest, AnEmptyKeyIsRefusedAndAStoreSaysWhatItSaved)
+{
+    TFmMtrType w(ctx);
+    w.insertRow();
+    type(w, 0, "Mtr_Type", "单相");
+    EXPECT_FALSE(w.store());
+    EXPECT_EQ(prompter.last(), QString("第1行的“表型代码”为空，请先填写表型代码再保存。"));
+    EXPECT_EQ(db.select("select count(*) from MtrType").integer(0, 0), 0);
+    EXPECT_TRUE(w.savedText().isEmpty());
+    type(w, 0, "Type_id", "3");
+    ASSERT_TRUE(w.store());
+    EXPECT_EQ(db.select("select Mtr_Type from MtrType where Type_id = 3").text(0, 0), QString("单相"));
+    EXPECT_TRUE(w.savedText().startsWith("已保存 1 行")) << w.savedText().toStdString();
+
+    TFmPriceType prices(ctx);
+    prices.insertRow();
+    type(prices, 0, "Price_type", "居民");
+    EXPECT_TRUE(prices.store());
+    EXPECT_EQ(db.select("select count(*) from PriceType").integer(0, 0), 1);
+}
