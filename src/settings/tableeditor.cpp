@@ -9,6 +9,7 @@
 #include "schema.h"
 #include "unitprice.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -50,8 +51,8 @@ private:
 
 namespace {
 
-// Keys that close an editor or move on; every other key that types something
-// is swallowed in a pick-only column.
+// Keys that close an editor or move on are not typing; every other key that
+// types something goes to a list column's list.
 bool typesIntoCell(const QKeyEvent* e)
 {
     switch (e->key()) {
@@ -88,7 +89,8 @@ public:
     }
 };
 
-// Pick-only cells: a list to choose from, nothing can be typed.
+// List cells: a list to choose from; typing picks the item the typed text
+// begins, so only the list's values get in.
 class ChoiceDelegate : public QStyledItemDelegate {
 public:
     ChoiceDelegate(QStringList choices, QObject* parent) : QStyledItemDelegate(parent), m_choices(std::move(choices))
@@ -123,8 +125,17 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && typesIntoCell(static_cast<QKeyEvent*>(event)))
+        // Typed digits pick the item they begin ("2", "25", "255" in quick
+        // succession), without closing the list: Enter or Tab takes it.
+        auto* box = qobject_cast<QComboBox*>(object);
+        if (box && event->type() == QEvent::KeyPress && typesIntoCell(static_cast<QKeyEvent*>(event))) {
+            QAbstractItemView* view = box->view();
+            view->setCurrentIndex(view->model()->index(std::max(box->currentIndex(), 0), 0));
+            view->keyboardSearch(static_cast<QKeyEvent*>(event)->text());
+            if (view->currentIndex().isValid())
+                box->setCurrentIndex(view->currentIndex().row());
             return true;
+        }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
@@ -132,7 +143,7 @@ private:
     QStringList m_choices;
 };
 
-// The grid: nothing can be typed into a pick-only column; Esc abandons the
+// The grid: typing into a list column picks from its list; Esc abandons the
 // changes of the current row (and closes the window only when there are none).
 class GridView : public QTableView {
 public:
@@ -143,8 +154,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        // Typing in a list column opens its list and picks the value typed,
+        // when it is one of the list's values.
         if (pickOnly.contains(currentIndex().column()) && typesIntoCell(event)) {
             event->accept();
+            if (state() != EditingState)
+                edit(currentIndex());
+            if (auto* list = viewport()->findChild<QComboBox*>())
+                QApplication::sendEvent(list, event);
             return;
         }
         if (event->key() == Qt::Key_Escape && state() != EditingState && revertCurrentRow && revertCurrentRow()) {
