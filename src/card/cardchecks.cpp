@@ -39,7 +39,8 @@ bool validityFlag(CardLibrary& card, Prompter& prompter, FlagRule rule, int* car
     switch (rule) {
     case FlagRule::Buy:
         if (flag == 0)
-            prompter.info(QStringLiteral("电量有效,请退出！"));
+            prompter.info(QStringLiteral("电量有效,请退出！\n请客户先把卡插入电表，电表读入上次购买的电量后"
+                                         "才能再次购电。"));
         return flag != 0 && flag != -1;
     case FlagRule::Rewrite:
         if (flag == 255)

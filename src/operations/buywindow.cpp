@@ -4,6 +4,7 @@
 #include "database.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "receipt.h"
 
@@ -78,6 +79,8 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_fee = field(QStringLiteral("feeEdit"));
     m_due = field(QStringLiteral("dueEdit"));
     m_amount = field(QStringLiteral("amountEdit"), false);
+    static_cast<DigitEdit*>(m_amount)->setRefusalHint(QStringLiteral("金额只收整元，只能输入数字"));
+    static_cast<DigitEdit*>(m_quantity)->setRefusalHint(QStringLiteral("电量为整数千瓦时，只能输入数字"));
     m_amountQuantity = field(QStringLiteral("amountQuantityEdit"));
     m_amountFee = field(QStringLiteral("amountFeeEdit"));
     auto* q = new QFormLayout(m_quantityGroup);
@@ -154,6 +157,7 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_invoice->clear();
     // The card the buy checks passed: every write checks it is still this one.
     m_card = cardop::readCard(*ctx.card);
+    keyboardFirst(this, m_quantity);
 }
 
 
@@ -164,6 +168,8 @@ void TFmBuy::selectByQuantity()
     m_amountGroup->hide();
     for (QLineEdit* e : {m_amount, m_amountQuantity, m_amountFee, m_newBalance})
         e->clear();
+    if (isVisible())
+        m_quantity->setFocus();
 }
 
 void TFmBuy::selectByAmount()
@@ -173,6 +179,8 @@ void TFmBuy::selectByAmount()
     m_quantityGroup->hide();
     for (QLineEdit* e : {m_quantity, m_fee, m_due, m_newBalance})
         e->clear();
+    if (isVisible())
+        m_amount->setFocus();
 }
 
 bool TFmBuy::onQuantityLeft()
@@ -272,8 +280,9 @@ void TFmBuy::onBuy()
     }
     // Sold: the same card is never written twice from this window.
     m_sold = true;
-    m_buy->setEnabled(false);
     m_print->setEnabled(true);
+    m_print->setFocus(); // the receipt is the next step
+    m_buy->setEnabled(false);
 }
 
 void TFmBuy::onPrint()

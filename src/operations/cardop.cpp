@@ -414,7 +414,8 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
                 dropIntent(db, id);
             } catch (const DatabaseError&) {
             }
-            r.message = other;
+            // The operation's own failure text first, the reason under it.
+            r.message = p.writeFailedText.isEmpty() ? other : p.writeFailedText + QLatin1Char('\n') + other;
             return r;
         }
         if (findFunction(w.function)->call(card, w.args) <= -1 && !(verified = stopped(p.writeFailedText)))

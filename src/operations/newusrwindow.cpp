@@ -5,6 +5,7 @@
 #include "dates.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "printing.h"
 #include "report.h"
 #include "prompter.h"
@@ -149,6 +150,7 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_ctSecondary->setText(QStringLiteral("1"));
     m_rating->hide();
     m_ratingCaption->hide();
+    keyboardFirst(this, m_name);
 }
 
 openaccount::Form TFmNewUsr::form() const

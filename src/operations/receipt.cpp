@@ -8,6 +8,10 @@
 #include "sale.h"
 #include "sqltext.h"
 
+#include <QDir>
+
+#include <functional>
+
 
 namespace ombx::receipt {
 
@@ -15,12 +19,24 @@ namespace {
 const char* const kColumns = "B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,"
                              "P.Price_type,B.Dat_Buy,B.Optr";
 
-// Shows "请先安装打印机！" when the workstation has no printer.
-bool printerReady(AppContext& ctx)
+// Shows "请先安装打印机！" when the workstation has no printer. The receipt
+// can then still be looked at and kept: a preview, and a PDF file in the
+// folder PDF beside the program, named after the customer and purchase.
+bool printerReady(AppContext& ctx, const std::function<Report()>& receipt, const QString& fileStem)
 {
     if (ctx.printing->hasPrinter())
         return true;
     ctx.prompter->notice(QStringLiteral("请先安装打印机！"));
+    if (!ctx.prompter->question(QStringLiteral("没有安装打印机。是否预览收据，并把它存为PDF文件？")))
+        return false;
+    const Report report = receipt();
+    ctx.printing->preview(report);
+    const QString dir = QDir(ctx.programDir).filePath(QStringLiteral("PDF"));
+    const QString path = QDir(dir).filePath(fileStem + QStringLiteral(".pdf"));
+    if (QDir().mkpath(dir) && ctx.printing->toPdf(report, path))
+        ctx.prompter->info(QStringLiteral("收据已存为PDF文件：\n") + QDir::toNativeSeparators(path));
+    else
+        ctx.prompter->info(QStringLiteral("收据不能存为PDF文件：\n") + QDir::toNativeSeparators(path));
     return false;
 }
 } // namespace
@@ -69,10 +85,11 @@ void printAfterSale(AppContext& ctx, qint64 user, const QString& remainLast, con
         ctx.prompter->info(QStringLiteral("数据库打开失败！"));
         return;
     }
-    if (!printerReady(ctx))
-        return;
     const QString buyT = row.text(0, "Buy_T");
-    ctx.printing->preview(make(ctx, QStringLiteral("收款凭据"), row, remainLast, twoDecimals(paid)));
+    const auto receipt = [&] { return make(ctx, QStringLiteral("收款凭据"), row, remainLast, twoDecimals(paid)); };
+    if (!printerReady(ctx, receipt, QStringLiteral("收款凭据-%1-%2").arg(user).arg(buyT)))
+        return;
+    ctx.printing->preview(receipt());
     ctx.db->exec(QStringLiteral("Update Usrbuy Set PrintNo=%1 Where Usr_id=%2 and Buy_T=%3")
                      .arg(sqlQuote(QStringLiteral("1")), sqlQuote(QString::number(user)), sqlQuote(buyT)));
 }
@@ -99,10 +116,11 @@ bool reprint(AppContext& ctx, const QString& user, const QString& buyT, const QS
         ctx.prompter->info(QStringLiteral("数据库打开失败！"));
         return false;
     }
-    if (!printerReady(ctx))
-        return false;
     const QString total = twoDecimals(row.text(0, "Pay"));
-    ctx.printing->preview(make(ctx, QStringLiteral("收款凭据补打"), row, QString(), total));
+    const auto receipt = [&] { return make(ctx, QStringLiteral("收款凭据补打"), row, QString(), total); };
+    if (!printerReady(ctx, receipt, QStringLiteral("收款凭据补打-%1-%2").arg(user.trimmed(), buyT)))
+        return false;
+    ctx.printing->preview(receipt());
     ctx.db->exec(QStringLiteral("Update Usrbuy Set PrintNo=%1 Where Usr_id=%2 and Buy_T=%3")
                      .arg(sqlQuote(QString::number(n)), sqlQuote(user.trimmed()), sqlQuote(buyT)));
     return true;

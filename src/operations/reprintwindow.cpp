@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "receipt.h"
 
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ombx {
 
@@ -51,6 +54,7 @@ TFrmpjbd::TFrmpjbd(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->hide();
+    m_list->setWordWrap(false);
 
     const auto guard = [this](void (TFrmpjbd::*f)()) { return guarded(*m_ctx.prompter, [this, f] { (this->*f)(); }); };
     connect(find, &QPushButton::clicked, this, guard(&TFrmpjbd::onFind));
@@ -67,6 +71,7 @@ TFrmpjbd::TFrmpjbd(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
     resize(560, 420);
+    keyboardFirst(this, m_user);
 }
 
 void TFrmpjbd::clearFound()
@@ -91,6 +96,10 @@ void TFrmpjbd::onFind()
     for (int r = 0; r < p.count(); ++r)
         for (int col = 0; col < 8; ++col)
             m_list->setItem(r, col, new QTableWidgetItem(p.text(r, col)));
+    // A date-time reads on one line: its column is as wide as its widest entry.
+    const int least = m_list->columnWidth(4);
+    m_list->resizeColumnToContents(4);
+    m_list->setColumnWidth(4, std::max(least, m_list->columnWidth(4)));
     if (p.count() > 0) {
         m_list->selectRow(0);
         m_print->setEnabled(true);

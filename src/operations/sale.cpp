@@ -171,4 +171,15 @@ cardop::Plan plan(const Record& r, const cardop::Shows& card)
     return p;
 }
 
+DayTotals dayTotals(Database& db, const QString& account, const QDate& day)
+{
+    const Rows r = db.select(QStringLiteral("select count(*) as n, sum(Pay) as paid from UsrBuy where Optr = %1 "
+                                            "and Dat_Buy >= %2 and Dat_Buy <= %3")
+                                 .arg(sqlQuote(account), sqlQuote(dayStart(day)), sqlQuote(dayEnd(day))));
+    DayTotals t;
+    t.count = r.integer(0, "n");
+    t.paid = r.isNull(0, "paid") ? 0 : r.number(0, "paid");
+    return t;
+}
+
 } // namespace ombx::sale

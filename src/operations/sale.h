@@ -84,5 +84,12 @@ QString refusal(qint64 quantity, qint64 maxPurchase, double unitPrice);
 // appended, in one transaction.
 cardop::Plan plan(const Record& r, const cardop::Shows& card);
 
+// The purchase rows an operator recorded on one day, and the money taken.
+struct DayTotals {
+    qint64 count = 0;
+    double paid = 0;
+};
+DayTotals dayTotals(Database& db, const QString& account, const QDate& day);
+
 } // namespace sale
 } // namespace ombx

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -29,7 +31,7 @@ namespace {
 
 // Plausible values for the fields the office's templates show, so that the
 // preview shows how wide each of them runs.
-QString sampleValue(const QString& field, int row)
+const QMap<QString, QString>& sampleValues()
 {
     static const QMap<QString, QString> values = {
         {"usr_id", "100001"}, {"usr_name", "王明"}, {"buy_q", "100"}, {"pmoney", "53.5"},
@@ -40,6 +42,28 @@ QString sampleValue(const QString& field, int row)
         {"city_p", "0.01"}, {"sanxia_p", "0.055"}, {"price", "0.535"}, {"buy_t", "3"},
         {"pay", "53.5"}, {"memo", ""},
     };
+    return values;
+}
+
+// The captions the office knows the fields and variables by.
+QString captionOf(const QString& name)
+{
+    static const QMap<QString, QString> captions = {
+        {"usr_id", "用户号"}, {"usr_name", "用户名"}, {"buy_q", "购电量"}, {"pmoney", "购电金额"},
+        {"invoice", "票据号"}, {"addr", "地址"}, {"phone", "电话"}, {"mtrno", "表号"}, {"per_iden", "身份证号"},
+        {"bt", "电表倍率"}, {"remain", "余额"}, {"price_type", "用户类型"}, {"dat_buy", "购电时间"},
+        {"optr", "操作员"}, {"base_p", "基本电价"}, {"addon_p", "附加电价"}, {"plus_p", "加价"},
+        {"city_p", "城市附加"}, {"sanxia_p", "三峡基金"}, {"price", "电价"}, {"buy_t", "买电次数"},
+        {"pay", "实收金额"}, {"memo", "备注"}, {"remainlast", "上次余额"}, {"totalcurr", "合计金额"},
+        {"bignum", "金额大写"}, {"datesection", "日期范围"}, {"date", "打印日期"}, {"time", "打印时间"},
+        {"page", "页码"},
+    };
+    return captions.value(name.toLower());
+}
+
+QString sampleValue(const QString& field, int row)
+{
+    const QMap<QString, QString>& values = sampleValues();
     const QString key = field.toLower();
     if (!values.contains(key))
         return field;
@@ -102,7 +126,11 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
       m_printer(QPrinter::HighResolution)
 {
     setModal(true);
-    resize(1100, 700);
+    // As large as suits the work, never larger than the screen it opens on.
+    QSize size(1100, 700);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size);
 
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QStringLiteral("templateEditor"));
@@ -121,14 +149,21 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
 
     m_names = new QListWidget(this);
     m_names->setObjectName(QStringLiteral("templateNames"));
+    // Each name with its caption beside it; a double click inserts the name.
+    const auto addName = [this](const QString& name) {
+        const QString caption = captionOf(name);
+        auto* item = new QListWidgetItem(caption.isEmpty() ? name : name + QStringLiteral("  ") + caption, m_names);
+        item->setData(Qt::UserRole, name);
+    };
     for (const QString& f : m_data.fields)
-        m_names->addItem(f);
+        addName(f);
     for (auto it = m_variables.begin(); it != m_variables.end(); ++it)
-        m_names->addItem(it.key());
+        addName(it.key());
     for (const char* builtIn : {"Date", "Time", "Page"})
-        m_names->addItem(QString::fromLatin1(builtIn));
+        addName(QString::fromLatin1(builtIn));
     m_names->setToolTip(QStringLiteral("双击把名字插入到光标处"));
-    connect(m_names, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { insertName(item->text()); });
+    connect(m_names, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { insertName(item->data(Qt::UserRole).toString()); });
     auto* namesLabel = new QLabel(QStringLiteral("字段和变量："), this);
     namesLabel->setBuddy(m_names);
 
@@ -190,6 +225,15 @@ DataSet ReportDesigner::sampleData() const
 {
     DataSet sample;
     sample.fields = m_data.fields;
+    // Fields a template may show beyond the statement's (Buy_T, Pay) get
+    // sample values too, so that no placeholder shows bare.
+    for (const QString& key : sampleValues().keys()) {
+        bool present = false;
+        for (const QString& f : sample.fields)
+            present = present || f.compare(key, Qt::CaseInsensitive) == 0;
+        if (!present)
+            sample.fields.append(key);
+    }
     for (int r = 0; r < 3; ++r) {
         QStringList row;
         for (const QString& f : sample.fields)

@@ -9,6 +9,7 @@
 #include "schema.h"
 #include "unitprice.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTime>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -49,8 +51,8 @@ private:
 
 namespace {
 
-// Keys that close an editor or move on; every other key that types something
-// is swallowed in a pick-only column.
+// Keys that close an editor or move on are not typing; every other key that
+// types something goes to a list column's list.
 bool typesIntoCell(const QKeyEvent* e)
 {
     switch (e->key()) {
@@ -87,7 +89,8 @@ public:
     }
 };
 
-// Pick-only cells: a list to choose from, nothing can be typed.
+// List cells: a list to choose from; typing picks the item the typed text
+// begins, so only the list's values get in.
 class ChoiceDelegate : public QStyledItemDelegate {
 public:
     ChoiceDelegate(QStringList choices, QObject* parent) : QStyledItemDelegate(parent), m_choices(std::move(choices))
@@ -122,8 +125,17 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && typesIntoCell(static_cast<QKeyEvent*>(event)))
+        // Typed digits pick the item they begin ("2", "25", "255" in quick
+        // succession), without closing the list: Enter or Tab takes it.
+        auto* box = qobject_cast<QComboBox*>(object);
+        if (box && event->type() == QEvent::KeyPress && typesIntoCell(static_cast<QKeyEvent*>(event))) {
+            QAbstractItemView* view = box->view();
+            view->setCurrentIndex(view->model()->index(std::max(box->currentIndex(), 0), 0));
+            view->keyboardSearch(static_cast<QKeyEvent*>(event)->text());
+            if (view->currentIndex().isValid())
+                box->setCurrentIndex(view->currentIndex().row());
             return true;
+        }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
@@ -131,7 +143,7 @@ private:
     QStringList m_choices;
 };
 
-// The grid: nothing can be typed into a pick-only column; Esc abandons the
+// The grid: typing into a list column picks from its list; Esc abandons the
 // changes of the current row (and closes the window only when there are none).
 class GridView : public QTableView {
 public:
@@ -142,8 +154,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        // Typing in a list column opens its list and picks the value typed,
+        // when it is one of the list's values.
         if (pickOnly.contains(currentIndex().column()) && typesIntoCell(event)) {
             event->accept();
+            if (state() != EditingState)
+                edit(currentIndex());
+            if (auto* list = viewport()->findChild<QComboBox*>())
+                QApplication::sendEvent(list, event);
             return;
         }
         if (event->key() == Qt::Key_Escape && state() != EditingState && revertCurrentRow && revertCurrentRow()) {
@@ -229,6 +247,9 @@ TableEditor::TableEditor(AppContext& ctx, GridDescription description, QWidget* 
     auto* hints = new QVBoxLayout;
     for (const QString& line : m_desc.hints)
         hints->addWidget(new QLabel(line, this));
+    m_saved = new QLabel(this);
+    m_saved->setObjectName(QStringLiteral("savedLabel"));
+    hints->addWidget(m_saved);
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(hints, 1);
     bottom->addWidget(ok);
@@ -247,6 +268,8 @@ TableEditor::~TableEditor()
 }
 
 QSqlTableModel* TableEditor::model() const { return m_model.get(); }
+
+QString TableEditor::savedText() const { return m_saved->text(); }
 
 int TableEditor::columnOf(const QString& fieldOrTitle) const
 {
@@ -268,11 +291,37 @@ bool TableEditor::store()
     }
     if (!m_model->isDirty())
         return true;
+    // A row without its key (the table's own numbering aside) could never be
+    // found again by the windows that use it: refused, naming the column.
+    int changed = 0;
+    const int key = m_model->record().indexOf(m_desc.orderBy);
+    const Table* table = findTable(m_desc.table);
+    const Column* keyColumn = table ? table->column(m_desc.orderBy) : nullptr;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        bool dirty = false;
+        for (int c = 0; c < m_model->columnCount() && !dirty; ++c)
+            dirty = m_model->isDirty(m_model->index(r, c));
+        if (!dirty)
+            continue;
+        ++changed;
+        const QVariant keyValue = m_model->index(r, key).data(Qt::EditRole); // an empty number reads "0"
+        if (key >= 0 && keyColumn && keyColumn->type != ColumnType::AutoNumber &&
+            (keyValue.isNull() || keyValue.toString().trimmed().isEmpty())) {
+            QString title = m_desc.orderBy;
+            for (const GridColumn& gc : m_desc.columns)
+                if (gc.field.compare(m_desc.orderBy, Qt::CaseInsensitive) == 0)
+                    title = gc.title;
+            m_view->setCurrentIndex(m_model->index(r, key));
+            m_ctx.prompter->error(QStringLiteral("第%1行的“%2”为空，请先填写%2再保存。").arg(r + 1).arg(title));
+            return false;
+        }
+    }
     const QModelIndex current = m_view->currentIndex();
     if (!m_model->submitAll()) {
         m_ctx.prompter->error(m_model->lastError().text());
         return false;
     }
+    m_saved->setText(QStringLiteral("已保存 %1 行（%2）").arg(changed).arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
     // Storing reads the table again; stay on the same cell.
     if (current.isValid() && m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(std::min(current.row(), m_model->rowCount() - 1), current.column()));

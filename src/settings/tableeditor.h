@@ -6,6 +6,7 @@
 #include <memory>
 
 class QSqlTableModel;
+class QLabel;
 class QTableView;
 
 namespace ombx {
@@ -37,6 +38,8 @@ public:
     QSqlTableModel* model() const;
     // Model column of a field, or of the calculated column by its title; -1 when absent.
     int columnOf(const QString& fieldOrTitle) const;
+    // What the last store saved ("已保存 2 行"), shown under the grid.
+    QString savedText() const;
 
 public slots:
     // "退出", Esc and closing the window: the pending rows are stored first;
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<Connection> m_connection;      // outlives the model
     std::unique_ptr<TableEditorModel> m_model;
     QTableView* m_view = nullptr;
+    QLabel* m_saved = nullptr;
     bool m_leaveQueued = false;
 };
 

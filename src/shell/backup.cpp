@@ -152,7 +152,7 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     ini.setValue(QStringLiteral("path/selectdir"), QDir(chosen).absolutePath());
     ini.sync();
     r.ok = true;
-    r.message = QStringLiteral("数据备份成功！");
+    r.message = QStringLiteral("数据备份成功！\n备份在 %1").arg(QDir::toNativeSeparators(r.folder));
     return r;
 }
 

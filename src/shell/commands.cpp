@@ -15,6 +15,7 @@
 #include "deluserwindow.h"
 #include "doubtsearchwindow.h"
 #include "forms.h"
+#include "livestatus.h"
 #include "mainwindow.h"
 #include "modiusrwindow.h"
 #include "moveuserwindow.h"
@@ -102,7 +103,10 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     });
     main.setCommand(QStringLiteral("打开USB读写器"), [&] {
         ctx.card->CloseUSB();
-        ctx.prompter->info(ctx.card->OpenUSB() > 0 ? QStringLiteral("打开成功！") : QStringLiteral("打开失败！"));
+        const bool opened = ctx.card->OpenUSB() > 0;
+        if (auto* status = main.findChild<LiveStatus*>())
+            status->setReaderOpened(opened);
+        ctx.prompter->info(opened ? QStringLiteral("打开成功！") : QStringLiteral("打开失败！"));
     });
     main.setCommand(QStringLiteral("重新登陆"), [&] {
         if (ctx.prompter->question(QStringLiteral("是否关闭当前系统再重新登陆?"))) {

@@ -4,6 +4,7 @@
 #include "cardop.h"
 #include "commands.h"
 #include "database.h"
+#include "livestatus.h"
 #include "login.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
@@ -82,6 +83,7 @@ int runProgram(const StartOptions& options)
     TFmmain mainWindow(ctx);
     prompter.setParent(&mainWindow);
     wireCommands(mainWindow, ctx);
+    new LiveStatus(ctx, &mainWindow);
     QObject::connect(&instance, &SingleInstance::startupMessage, &mainWindow, &TFmmain::bringToFront);
     mainWindow.showMaximized();
     // Card operations a crash or a failed commit left unfinished are settled

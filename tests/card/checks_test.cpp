@@ -67,7 +67,7 @@ TEST_F(ChecksFixture, BuyRefusesCardsThatAreNotSellable)
     EXPECT_TRUE(ok);
 
     ASSERT_EQ(reader.WriteUserKWH(120, 0, 57), 0);
-    EXPECT_EQ(buy(&ok), QString("电量有效,请退出！")); // the meter has not taken it yet
+    EXPECT_TRUE(buy(&ok).startsWith("电量有效,请退出！\n请客户先把卡插入电表")); // the meter has not taken it yet
     reader.WriteValiflag(0);
     EXPECT_EQ(buy(&ok), QString("卡中数据与系统数据不一致，请查验后再购电！")); // Card_T still 0
     EXPECT_FALSE(ok);

@@ -115,16 +115,31 @@ TEST_F(Buy, ReprintCountsEveryPrint)
         user->setText("  1 ");
         w.onFind();
         ASSERT_EQ(list->rowCount(), 1);
+        const QTableWidgetItem* when = list->item(0, 4);
+        EXPECT_GE(list->columnWidth(4), list->fontMetrics().horizontalAdvance(when->text())) << "date-time on one line";
         EXPECT_EQ(w.findChild<QLineEdit*>("nameEdit")->text(), QString("张三"));
         w.onReprint();
         EXPECT_EQ(count("select PrintNo from UsrBuy"), expected);
         EXPECT_EQ(list->rowCount(), 0);
         EXPECT_EQ(printing.last->variable("totalcurr"), QString("53.50"));
     }
+    // Without a printer: the message, then a preview and a PDF file on
+    // request; nothing is counted as printed.
     printing.printerInstalled = false;
+    printing.last.reset();
     w.onFind();
+    prompter.answer({false});
     w.onReprint();
-    EXPECT_EQ(prompter.last(), QString("请先安装打印机！"));
+    EXPECT_TRUE(prompter.texts().contains("请先安装打印机！"));
+    EXPECT_FALSE(printing.last);
+    w.onFind();
+    prompter.clear();
+    w.onReprint();
+    ASSERT_TRUE(printing.last);
+    const QString pdf = QDir(program.path()).filePath("PDF/收款凭据补打-1-1.pdf");
+    EXPECT_EQ(prompter.texts().first(), QString("请先安装打印机！"));
+    EXPECT_EQ(prompter.last(), "收据已存为PDF文件：\n" + QDir::toNativeSeparators(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
     EXPECT_EQ(count("select PrintNo from UsrBuy"), 2);
 }
 
@@ -141,7 +156,7 @@ TEST_F(Buy, EndToEndBlankCardToSecondSale)
     // The purchase is still on the card: no second sale before the meter takes it.
     prompter.clear();
     EXPECT_FALSE(checks::forBuy(reader, db, prompter).ok);
-    EXPECT_EQ(prompter.last(), QString("电量有效,请退出！"));
+    EXPECT_TRUE(prompter.last().startsWith("电量有效,请退出！\n请客户先把卡插入电表"));
 
     const Meter::Result taken = Meter(reader).insertCard(reader.cardOnReader(), Meter::Use{30});
     ASSERT_TRUE(taken.tookPurchase) << taken.message.toStdString();

@@ -80,7 +80,7 @@ TEST_F(PcscSale, BlankCardToAccountToSaleToMeterToSecondSale)
     openCustomer();
     EXPECT_EQ(buy("100"), QString("买电成功！"));
     // The meter has not taken it yet: no second sale.
-    EXPECT_EQ(buy("50"), QString("电量有效,请退出！"));
+    EXPECT_TRUE(buy("50").startsWith("电量有效,请退出！\n请客户先把卡插入电表"));
 
     EXPECT_TRUE(tool({"meter", "--use", "30"}).contains("took 100 kWh (index 0)"));
     EXPECT_EQ(card.GetValiFlag(), 255);

@@ -7,6 +7,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -152,3 +155,27 @@ TEST_F(Designer, ASaveThatFailsSaysSoAndKeepsTheEdits)
 }
 
 } // namespace
+
+// The purchase report's designer: the names list gives each field's caption,
+// every field of the template has a sample value (Buy_T and Memo are not in
+// the statement), and the window opens within the screen.
+TEST_F(Designer, ThePurchaseReportShowsCaptionsAndSamplesForEveryField)
+{
+    const QString path = m_dir.filePath(QStringLiteral("Report/用户购电记录.rtpl"));
+    ASSERT_TRUE(QFile::copy(templatePath(kTemplates, QStringLiteral("用户购电记录")), path));
+    DataSet data;
+    data.fields = {"Usr_id", "Usr_Name", "Buy_q", "PMoney", "Invoice", "Addr", "Phone", "MtrNo", "Per_iden", "BT",
+                   "Remain", "Price_type", "Dat_Buy", "Optr"};
+    ReportDesigner designer(path, data, {{"dateSection", "购电日期：2024-05-01 ~ 2024-05-31"}}, m_prompter);
+    auto* names = designer.findChild<QListWidget*>("templateNames");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->item(0)->text(), QString("Usr_id  用户号"));
+    EXPECT_EQ(names->item(0)->data(Qt::UserRole).toString(), QString("Usr_id"));
+    const Report& r = designer.previewReport();
+    ASSERT_FALSE(r.rows.isEmpty());
+    for (const QString& cell : r.rows.first())
+        EXPECT_FALSE(cell.startsWith('[')) << cell.toStdString();
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(designer.width(), screen.width());
+    EXPECT_LE(designer.height(), screen.height());
+}

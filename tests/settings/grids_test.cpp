@@ -198,31 +198,71 @@ TEST_F(GridTest, AlarmLevelsArePickedFromTheirListsOnly)
     showActive(w);
     QTableView* grid = w.grid();
     grid->setFocus();
-
-    // A digit typed into the alarm column does nothing; in the purchase column it starts an edit.
-    grid->setCurrentIndex(w.model()->index(0, w.columnOf("Alam_1")));
     const auto editor = [&] { return grid->viewport()->findChild<QWidget*>(); };
-    QTest::keyClick(grid, Qt::Key_5);
-    EXPECT_EQ(editor(), nullptr);
-    EXPECT_FALSE(w.model()->isDirty());
+    // The list open in the grid (a closed editor may linger until deleted).
+    const auto openList = [&]() -> QComboBox* {
+        for (auto* c : grid->viewport()->findChildren<QComboBox*>())
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    };
+
+    // In the purchase column a digit starts an ordinary edit.
     grid->setCurrentIndex(w.model()->index(0, w.columnOf("Max_qant")));
     QTest::keyClick(grid, Qt::Key_5);
     ASSERT_NE(qobject_cast<QLineEdit*>(editor()), nullptr);
     EXPECT_EQ(qobject_cast<QLineEdit*>(editor())->text(), QString("5"));
     QTest::keyClick(editor(), Qt::Key_Escape);
-    QApplication::processEvents(); // the closed editor is deleted later
+    QApplication::processEvents();
 
-    // The cut-off list: typing into it is swallowed, picking 255 stores 255.
+    // Digits typed into the alarm column open its list and pick the level typed.
+    grid->setCurrentIndex(w.model()->index(0, w.columnOf("Alam_1")));
+    QTest::keyClicks(grid, "250"); // 2 picks 20, 25 then 250
+    auto* alarms = openList();
+    ASSERT_NE(alarms, nullptr);
+    EXPECT_EQ(alarms->currentText(), QString("250"));
+    QTest::keyClick(alarms, Qt::Key_Return);
+    QApplication::processEvents(); // Enter takes the value through a queued call
+    EXPECT_EQ(shown(w, 0, "Alam_1"), QString("250"));
+    grid->setFocus();
+
+    // The cut-off list: a value typed that is not in it (7, then 75) picks
+    // nothing new; picking 255 stores 255.
     const QModelIndex cutOff = w.model()->index(0, w.columnOf("Alam_2"));
     grid->setCurrentIndex(cutOff);
     grid->edit(cutOff);
-    auto* list = grid->viewport()->findChild<QComboBox*>();
+    auto* list = openList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->currentText(), QString("5"));
-    QTest::keyClick(list, Qt::Key_2);
-    EXPECT_EQ(list->currentText(), QString("5"));
+    QTest::keyClicks(list, "75");
+    EXPECT_EQ(list->currentText(), QString("7"));
     list->setCurrentIndex(list->findText("255"));
     emit list->activated(list->currentIndex());
     click(w, "确定");
-    EXPECT_EQ(db.select("select Alam_2 from MtrType").integer(0, 0), 255);
+    EXPECT_EQ(db.select("select Alam_1, Alam_2 from MtrType").integer(0, 0), 250);
+    EXPECT_EQ(db.select("select Alam_1, Alam_2 from MtrType").integer(0, 1), 255);
+}
+
+// A meter type without its 表型代码 is refused by name and nothing is stored;
+// with it, the store says what it saved. Price types number themselves and
+// need no key typed.
+TEST_F(GridTest, AnEmptyKeyIsRefusedAndAStoreSaysWhatItSaved)
+{
+    TFmMtrType w(ctx);
+    w.insertRow();
+    type(w, 0, "Mtr_Type", "单相");
+    EXPECT_FALSE(w.store());
+    EXPECT_EQ(prompter.last(), QString("第1行的“表型代码”为空，请先填写表型代码再保存。"));
+    EXPECT_EQ(db.select("select count(*) from MtrType").integer(0, 0), 0);
+    EXPECT_TRUE(w.savedText().isEmpty());
+    type(w, 0, "Type_id", "3");
+    ASSERT_TRUE(w.store());
+    EXPECT_EQ(db.select("select Mtr_Type from MtrType where Type_id = 3").text(0, 0), QString("单相"));
+    EXPECT_TRUE(w.savedText().startsWith("已保存 1 行")) << w.savedText().toStdString();
+
+    TFmPriceType prices(ctx);
+    prices.insertRow();
+    type(prices, 0, "Price_type", "居民");
+    EXPECT_TRUE(prices.store());
+    EXPECT_EQ(db.select("select count(*) from PriceType").integer(0, 0), 1);
 }

@@ -48,7 +48,7 @@ TEST(Backup, DatedFoldersAndAsideNames)
 
     auto r = backup::backUp(program.path(), target.path(), day);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.message, QString("数据备份成功！"));
+    EXPECT_EQ(r.message, "数据备份成功！\n备份在 " + QDir::toNativeSeparators(QDir(target.path()).filePath("2024-03-01")));
     r = backup::backUp(program.path(), target.path(), day);
     EXPECT_EQ(entries(target.path()), (QStringList{"2024-03-01", "2024-03-01(1)"}));
     EXPECT_TRUE(QFile::exists(QDir(target.path()).filePath("2024-03-01(1)/Bur.db")));

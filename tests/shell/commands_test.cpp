@@ -2,6 +2,7 @@
 #include "cardcommand.h"
 #include "commands.h"
 #include "descriptions.h"
+#include "livestatus.h"
 #include "mainwindow.h"
 #include "printing.h"
 #include "prompter.h"
@@ -15,9 +16,12 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace ombx;
 
@@ -147,7 +151,7 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     choose("恢复数据");
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
     ASSERT_EQ(prompter.texts().size(), 3);
-    EXPECT_EQ(prompter.texts()[0], QString("数据备份成功！"));
+    EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
     EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
     EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
 }
@@ -235,4 +239,51 @@ TEST_F(CommandsFixture, TheAccountEntriesOpenTheirWindows)
     main->show();
     EXPECT_EQ(opens("修改操作员"), QString("TFmModiOptr:op1"));
     EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+// The live status panels: the card is seen within a second of a change
+// without using up a failure armed for the next card command; the day's
+// sales are the login account's own; reopening the reader shows its result.
+TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
+{
+    auto* status = new LiveStatus(ctx, main.get());
+    EXPECT_EQ(status->readerText(), QString("虚拟读写器 已打开"));
+    EXPECT_TRUE(status->readerText().endsWith("已打开"));
+    EXPECT_EQ(status->cardText(), QString("空白卡"));
+    EXPECT_EQ(status->salesText(), QString("今日:0笔 0.00元"));
+    EXPECT_EQ(main->statusTexts().size(), 3); // the main window's own three panels keep their texts
+
+    reader.failNext("GetCardType");
+    reader.failNext("GetUserNo");
+    CardImage customer;
+    customer.kind = CardImage::Customer;
+    customer.systemType = 2;
+    customer.user = 12;
+    ASSERT_TRUE(reader.writeCard(reader.cardOnReader(), customer));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "用户卡 12"; }, 1500))
+        << status->cardText().toStdString();
+    reader.remove();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "无卡"; }, 1500));
+    reader.insert("card1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->cardText() == "用户卡 12"; }, 1500));
+    EXPECT_NE(reader.GetCardType(), 1); // the armed failures are still there for the next command
+    EXPECT_EQ(reader.GetUserNo(), -1);
+
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
+    for (const auto& [optr, day, pay] : {std::tuple{"admin", today, "53.5"}, {"admin", today, "10"},
+                                         {"op2", today, "99"}, {"admin", yesterday, "7"}})
+        ctx.db->append("UsrBuy", {{"Usr_id", "12"}, {"Optr", optr}, {"Dat_Buy", day + " 10:00:00"}, {"Pay", pay}});
+    status->refresh();
+    EXPECT_EQ(status->salesText(), QString("今日:2笔 63.50元"));
+    if (const QString dir = qEnvironmentVariable("OMBX_SCREENSHOTS"); !dir.isEmpty()) {
+        main->setGeometry(0, 0, 1024, 740);
+        QApplication::processEvents();
+        main->grab().save(QDir(dir).filePath("main-window.png"));
+    }
+
+    reader.failNext("OpenUSB");
+    choose("打开USB读写器");
+    EXPECT_EQ(prompter.last(), QString("打开失败！"));
+    EXPECT_TRUE(status->readerText().endsWith("未打开"));
 }

@@ -140,3 +140,38 @@ TEST(InitDb, UpgradeAddsThePurchaseIndexOfTheSuspiciousQuery)
     EXPECT_EQ(db.select(indexes).integer(0, 0), 1);
     EXPECT_EQ(db.select("select count(*) from UsrBuy").integer(0, 0), 1);
 }
+
+// The trial office: everything a first sale needs is there, and the tool
+// still refuses a folder that holds an office's tables.
+TEST(InitDb, TrialOfficeHoldsAnOperatorBureauPricesAndMeterTypes)
+{
+    QTemporaryDir tmp;
+    const QString dir = QDir(tmp.path()).filePath("DB");
+    QString out;
+    ASSERT_EQ(run(bin("ombx-initdb"), {"--trial", dir}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("clerk")) << out.toStdString();
+    {
+        Database db(dir);
+        const Rows adm = db.select("select ID, Class, Pwd from adm order by Class");
+        ASSERT_EQ(adm.count(), 2);
+        EXPECT_EQ(adm.text(0, "ID"), QString("admin"));
+        EXPECT_EQ(adm.text(1, "ID"), QString("clerk"));
+        EXPECT_EQ(adm.integer(1, "Class"), 1);
+        EXPECT_TRUE(passwords::isHash(adm.text(1, "Pwd")) && passwords::matches(adm.text(1, "Pwd"), "clerk")); // stored as a hash, like the administrator's
+        EXPECT_NE(adm.text(1, "Pwd"), QString("clerk"));
+        EXPECT_EQ(db.select("select Bur_id from Bur").integer(0, 0), 1);
+        EXPECT_EQ(db.select("select count(*) from PriceType").integer(0, 0), 2);
+        // Every meter type has a rating and alarm levels the meter-type window offers.
+        const Rows types = db.select("select t.Type_id, t.Alam_1, t.Alam_2, count(r.Rat_id) as n from MtrType t "
+                                     "left join MtrRating r on r.Type_id = t.Type_id group by t.Type_id");
+        ASSERT_EQ(types.count(), 2);
+        for (int i = 0; i < types.count(); ++i) {
+            EXPECT_GT(types.integer(i, "n"), 0);
+            EXPECT_EQ(types.integer(i, "Alam_1") % 10, 0);
+            EXPECT_LE(types.integer(i, "Alam_2"), 255);
+        }
+        db.exec("insert into Usr (Usr_id) values (7)");
+    }
+    EXPECT_EQ(run(bin("ombx-initdb"), {"--trial", dir}, &out), 1);
+    EXPECT_EQ(Database(dir).select("select count(*) from Usr").integer(0, 0), 1);
+}

@@ -16,13 +16,18 @@
 
 using namespace ombx;
 
-TEST(DigitEdit, LetsOnlyDigitsIn)
+TEST(DigitEdit, LetsOnlyDigitsInAndSaysSoWhenItRefuses)
 {
     DigitEdit edit;
-    QTest::keyClicks(&edit, "12a.3-4 5");
+    edit.setRefusalHint("只收整元");
+    QTest::keyClicks(&edit, "12");
+    EXPECT_TRUE(edit.shownHint().isEmpty()); // digits pass without a word
+    QTest::keyClicks(&edit, "a.3-4 5");
     EXPECT_EQ(edit.text(), QString("12345"));
+    EXPECT_EQ(edit.shownHint(), QString("只收整元"));
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_EQ(edit.text(), QString("1234"));
+    EXPECT_EQ(DigitEdit().shownHint(), QString());
 }
 
 TEST(Forms, TheCaptionIsTheBuddyOfItsField)
@@ -41,6 +46,8 @@ TEST(Forms, TheCaptionIsTheBuddyOfItsField)
 TEST(QtPrompter, QuestionsAreChineseOkCancelBoxes)
 {
     ASSERT_TRUE(installChineseTranslations(*QCoreApplication::instance()));
+    // Qt's own dialogs speak Chinese too (the backup folder dialog).
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Look in:"));
     QtPrompter prompter;
     for (bool ok : {true, false}) {
         QString title;

@@ -1,12 +1,16 @@
 // ombx-initdb DIR [--account A --password P]
 // Installs the sixteen empty tables of the office database and the first
 // administrator account into DIR. Never touches a folder that holds tables.
+// ombx-initdb --trial DIR [--account A --password P]
+// The same, with a trial office to sell in at once: an operator account, the
+// bureau, price types, meter types and ratings.
 // ombx-initdb --upgrade DIR
 // Brings an office's existing database in DIR up to this program's schema.
 #include "errors.h"
 #include "database.h"
 #include "privatefiles.h"
 #include "schema.h"
+#include "trialoffice.h"
 #include "upgrade.h"
 
 #include <QCoreApplication>
@@ -19,6 +23,7 @@ int main(int argc, char** argv)
     ombx::usePrivateFileModes();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    bool trial = false;
     QString dir, account = QStringLiteral("admin"), password = QStringLiteral("admin");
     if (args.size() == 2 && args[0] == QLatin1String("--upgrade")) {
         try {
@@ -38,6 +43,8 @@ int main(int argc, char** argv)
         const QString& a = args[i];
         if ((a == "--account" || a == "--password") && i + 1 < args.size()) {
             (a == "--account" ? account : password) = args[++i];
+        } else if (a == "--trial") {
+            trial = true;
         } else if (!a.startsWith("--") && dir.isEmpty()) {
             dir = a;
         } else {
@@ -46,16 +53,22 @@ int main(int argc, char** argv)
         }
     }
     if (dir.isEmpty() || account.isEmpty()) {
-        std::fprintf(stderr, "usage: ombx-initdb DIR [--account A --password P]\n       ombx-initdb --upgrade DIR\n");
+        std::fprintf(stderr, "usage: ombx-initdb [--trial] DIR [--account A --password P]\n       ombx-initdb --upgrade DIR\n");
         return 2;
     }
     try {
-        ombx::installDatabase(dir, account, password);
+        if (trial)
+            ombx::installTrialOffice(dir, account, password);
+        else
+            ombx::installDatabase(dir, account, password);
     } catch (const ombx::DatabaseError& e) {
         std::fprintf(stderr, "ombx-initdb: %s\n", e.text().toLocal8Bit().constData());
         return 1;
     }
     std::printf("installed the office database in %s (administrator account: %s)\n", dir.toLocal8Bit().constData(),
                 account.toLocal8Bit().constData());
+    if (trial)
+        std::printf("trial office: operator account %s (password %s), bureau 1, two price types, two meter types\n",
+                    ombx::kTrialOperator, ombx::kTrialOperatorPassword);
     return 0;
 }
