@@ -22,6 +22,9 @@ QueryDescription unitMonthReport();       // TFmOrganize
 QueryDescription dayTotal();              // TFmDayTotal
 QueryDescription monthTotal();            // TFmMonthTotal
 
+// The login records, reached by administrators only.
+QueryDescription loginRecords();          // TFmAdmRec
+
 // Every query and report window the program has, in menu order.
 const QList<QueryDescription>& queryDescriptions();
 // A window's description by its window name (TFmDay); nullptr when unknown.
