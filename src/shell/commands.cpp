@@ -17,6 +17,7 @@
 #include "modiusrwindow.h"
 #include "moveuserwindow.h"
 #include "newusrwindow.h"
+#include "officewindow.h"
 #include "prompter.h"
 #include "ratingwindow.h"
 #include "readicwindow.h"
@@ -160,6 +161,9 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));
+    main.setCommand(QStringLiteral("设置小区"), openWindow<TFmVillage>(main, ctx));
+    main.setCommand(QStringLiteral("其他收费标准"), openWindow<TFmFeeType>(main, ctx));
+    main.setCommand(QStringLiteral("功能开关"), openWindow<TFmOfficeSwitches>(main, ctx));
     // The report designer; when the database cannot give the template its
     // columns ("数据库打开失败！" has been shown) the program ends.
     for (const auto& [caption, which] : {std::pair{QStringLiteral("收款凭据设计"), DesignedReport::Receipt},
