@@ -7,6 +7,8 @@
 #include "sale.h"
 #include "sqltext.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -158,29 +160,22 @@ QStringList tablesOf(const Plan& p)
     return t;
 }
 
-bool hasAutoNumber(const Table& t)
-{
-    for (const auto& c : t.columns)
-        if (c.type == ColumnType::AutoNumber)
-            return true;
-    return false;
-}
-
-// Proves, inside the running transaction, that every table the plan writes
-// takes a write now: a row is added and taken away again, so a locked,
-// read-only or damaged file fails here, before the card is touched. Tables
-// that number their rows are proved by rewriting their newest row instead, so
-// no number is used up.
+// Proves, before the card is touched, that every table the plan writes can
+// take its rows now: the files answer (a missing, emptied or damaged file
+// fails on reading its newest rows), they and their folder may be written
+// (the journal is made beside them), and each takes its write lock (a file
+// another program holds fails after the busy timeout). Nothing is written,
+// so the intent's own commit stays a commit of one file; a failure that
+// still comes later leaves the intent, never a lost sale.
 void proveWritable(Database& db, const QStringList& tables)
 {
+    Transaction probe(db, tables, Transaction::Begin::Immediate);
     for (const auto& name : tables) {
         const Table& t = *findTable(name);
-        if (hasAutoNumber(t)) {
-            db.exec(QStringLiteral("UPDATE %1 SET rowid=rowid WHERE rowid=(SELECT max(rowid) FROM %1)").arg(t.name));
-        } else {
-            db.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.name));
-            db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid=last_insert_rowid()").arg(t.name));
-        }
+        db.select(QStringLiteral("SELECT max(rowid) FROM %1").arg(t.name));
+        const QFileInfo file(QDir(db.dir()).filePath(t.fileName()));
+        if (!file.isWritable() || !QFileInfo(db.dir()).isWritable())
+            throw DatabaseError(QStringLiteral("readonly: %1").arg(file.fileName()));
     }
 }
 
@@ -190,7 +185,9 @@ QString databaseReason(const DatabaseError& e)
     if (t.contains(QLatin1String("locked"), Qt::CaseInsensitive) || t.contains(QLatin1String("busy"), Qt::CaseInsensitive))
         return QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后重试。");
     if (t.contains(QLatin1String("readonly"), Qt::CaseInsensitive) || t.contains(QLatin1String("read-only"), Qt::CaseInsensitive))
-        return QStringLiteral("数据库文件不能写入（只读）。");
+        return QStringLiteral("数据库文件不能写入（只读）") +
+               (t.startsWith(QLatin1String("readonly: ")) ? QStringLiteral("：") + t.mid(10) : QString()) +
+               QStringLiteral("。");
     return QStringLiteral("数据库错误：") + t;
 }
 
@@ -207,8 +204,8 @@ void dropIntent(Database& db, qint64 id)
 
 qint64 commitIntent(Database& db, const Plan& p)
 {
-    Transaction tx(db, tablesOf(p));
-    proveWritable(db, tablesOf(p).mid(1));
+    proveWritable(db, tablesOf(p));
+    Transaction tx(db, {kIntents});
     const qint64 id = db.append(kIntents, {{"Kind", p.kind},
                                            {"Usr_id", QString::number(p.user)},
                                            {"State", QStringLiteral("写卡中")},

@@ -371,14 +371,14 @@ int Database::update(const QString& tableName, const Values& values, const Value
 
 // ---------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
+Transaction::Transaction(Database& db, const QStringList& tables, Begin begin) : m_db(db)
 {
     if (db.m_inTransaction)
         throw DatabaseError(QStringLiteral("事务不能嵌套"));
     for (const auto& t : tables)
         db.ensureAttached(t, tables);
     QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("BEGIN")))
+    if (!q.exec(begin == Begin::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DatabaseError(engineText(q.lastError()));
     db.m_inTransaction = true;
     db.m_pinned = tables;

@@ -122,7 +122,11 @@ private:
 // also when an exception passes.
 class Transaction {
 public:
-    Transaction(Database& db, const QStringList& tables);
+    // Deferred: each file is locked when the transaction first reads or
+    // writes it. Immediate: every attached file takes its write lock at once,
+    // so a file another program holds fails here (after the busy timeout).
+    enum class Begin { Deferred, Immediate };
+    Transaction(Database& db, const QStringList& tables, Begin begin = Begin::Deferred);
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;

@@ -246,3 +246,50 @@ TEST(CrashHarness, AnAccountOpeningKilledAtAnyFileOperation)
     EXPECT_GT(t.recorded, 0);
     EXPECT_EQ(t.unrecorded, 0);
 }
+
+// A lost card reissued onto a blank card: the new card carries the account and
+// the last purchase (still valid) exactly when the reissue rows are recorded.
+TEST(CrashHarness, AReissueKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    ASSERT_TRUE(VirtualCardReader(QDir(office.dir()).filePath("Reader")).insert("card2"));
+    const Tally t = crashAt(office, "reissue", [](Database& db, VirtualCardReader& reader) {
+        const qint64 rows = db.select("select count(*) from AddCard").integer(0, 0);
+        const qint64 buys = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+        cardop::Shows reissued = cardop::purchase({}, 100, 0, 1);
+        reissued.type = 1;
+        reissued.system = 2;
+        reissued.user = 1;
+        reissued.bureau = 1;
+        reissued.flag = 0;
+        const cardop::Shows now = cardop::readCard(reader);
+        const bool onCard = cardop::shows(reissued, now, cardop::Compare::Verify) && now.flag == 0;
+        const bool inDatabase = rows == 1 && buys == 2;
+        return std::tuple{onCard, inDatabase, rows != (buys - 1)};
+    });
+    std::printf("%s\n", qPrintable(t.line("reissue")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+// The purchase still on the card rewritten from 100 to 80 kWh under its index.
+TEST(CrashHarness, ARewriteKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    const Tally t = crashAt(office, "rewrite", [](Database& db, VirtualCardReader& reader) {
+        const Rows b = db.select("select Buy_q, PMoney from UsrBuy where Usr_id=1");
+        const bool onCard = cardop::shows(cardop::purchase({}, 80, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+        const bool inDatabase = b.count() == 1 && b.integer(0, 0) == 80;
+        const bool untouched = b.count() == 1 && b.integer(0, 0) == 100;
+        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
+    });
+    std::printf("%s\n", qPrintable(t.line("rewrite")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}

@@ -3,12 +3,18 @@
 // reader PROGRAMDIR/Reader, for the crash harness that kills it part way.
 //   sale     sells 100 kWh to the customer whose card is on the reader
 //   open     opens the next customer on the blank card on the reader
+//   reissue  reissues customer 1's card (its purchase kept valid) onto the
+//            blank card on the reader
+//   rewrite  rewrites the purchase on the card on the reader to 80 kWh
 //   resolve  settles what a killed run left, as the program does at start-up
 // Prints what it did; exits 0 when the operation ran to its end.
 #include "cardop.h"
 #include "database.h"
 #include "dates.h"
 #include "openaccount.h"
+#include "prompter.h"
+#include "reissue.h"
+#include "rewrite.h"
 #include "sale.h"
 #include "virtualreader.h"
 
@@ -24,7 +30,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|resolve\n");
+        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|reissue|rewrite|resolve\n");
         return 2;
     }
     const QDir dir(args[0]);
@@ -68,6 +74,20 @@ int main(int argc, char** argv)
         const openaccount::Result o = openaccount::open(db, reader, cardop::readCard(reader), f, QStringLiteral("op1"));
         result.outcome = o.outcome;
         result.message = o.message;
+    } else if (args[1] == "reissue") {
+        const reissue::Customer c = reissue::lookup(db, 1);
+        result = cardop::run(db, reader,
+                             reissue::plan(c, false, QString(), cardop::readCard(reader), 1, QStringLiteral("op1"),
+                                           QDateTime::currentDateTime()));
+    } else if (args[1] == "rewrite") {
+        RecordingPrompter prompter;
+        const rewrite::Loaded l = rewrite::load(db, reader, prompter);
+        rewrite::Request q;
+        q.quantity = 80;
+        const rewrite::Cost cost = rewrite::cost(q.quantity, l.unitPrice, l.ct, l.oldMoney);
+        q.newMoney = cost.newMoney;
+        q.payText = rewrite::newPay(l.pay, cost.change);
+        result = cardop::run(db, reader, rewrite::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
     } else {
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(args[1]));
         return 2;

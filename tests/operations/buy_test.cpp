@@ -1,5 +1,6 @@
 #include "buywindow.h"
 #include "cardchecks.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "meter.h"
 #include "openaccount.h"
@@ -18,21 +19,11 @@ struct Buy : CounterFixture {
     // Opens customer 1 on the card on the reader (CT as given).
     void openCustomer(const QString& ct = "1:1")
     {
-        openaccount::Form f;
-        f.customerNumber = "1";
-        f.name = "张三";
+        openaccount::Form f = customerForm(1);
         f.address = "幸福路1号";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
         f.ctPrimary = ct.section(':', 0, 0);
         f.ctSecondary = ct.section(':', 1, 1);
-        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened);
+        openOnCard(db, reader, f);
     }
     static QLineEdit* edit(TFmBuy& w, const char* name) { return w.findChild<QLineEdit*>(name); }
     // Sells by quantity in a fresh window; returns the window's last message.

@@ -3,6 +3,7 @@
 // fit, and the resolution of intents left behind.
 #include "buywindow.h"
 #include "cardop.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "newusrwindow.h"
 #include "openaccount.h"
@@ -25,18 +26,7 @@ struct UnitOfWork : CounterFixture {
     void openCustomer(qint64 user, const QString& cardName)
     {
         ASSERT_TRUE(reader.insert(cardName));
-        openaccount::Form f;
-        f.customerNumber = QString::number(user);
-        f.name = QString("用户%1").arg(user);
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
-        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened) << prompter.last().toStdString();
+        openOnCard(db, reader, customerForm(user, QString("用户%1").arg(user)));
     }
     static QLineEdit* edit(QWidget& w, const char* name) { return w.findChild<QLineEdit*>(name); }
     QString sell(TFmBuy& w, const QString& kwh)

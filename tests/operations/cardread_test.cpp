@@ -1,5 +1,6 @@
 #include "cardchecks.h"
 #include "cardimage.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "openaccount.h"
 #include "readcard.h"
@@ -20,21 +21,9 @@ struct CardRead : CounterFixture {
     // opened on the card on the reader.
     void openCustomer()
     {
-        openaccount::Form f;
-        f.customerNumber = "1";
-        f.name = "张三";
+        openaccount::Form f = customerForm(1);
         f.address = "幸福路1号";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
-        f.ctPrimary = "1";
-        f.ctSecondary = "1";
-        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened);
+        openOnCard(db, reader, f);
     }
     // Puts a card with these contents on the reader.
     void put(const CardImage& c)

@@ -2,6 +2,7 @@
 #include "cardchecks.h"
 #include "changemeter.h"
 #include "changemeterwindow.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "meter.h"
 #include "openaccount.h"
@@ -25,19 +26,9 @@ struct ChangeMeter : CounterFixture {
     }
     void customer(int alarm, qint64 kwh)
     {
-        openaccount::Form f;
-        f.customerNumber = "1";
-        f.name = "王五";
+        openaccount::Form f = customerForm(1, "王五");
         f.meterNumber = "A-1";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
-        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened);
+        openOnCard(db, reader, f);
         db.exec(QString("update Usr set Alam_1=%1 where Usr_id=1").arg(alarm));
         TFmBuy buy(ctx, 1);
         buy.findChild<QLineEdit*>("quantityEdit")->setText(QString::number(kwh));

@@ -3,6 +3,7 @@
 #include "buywindow.h"
 #include "cardchecks.h"
 #include "cardop.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "openaccount.h"
 #include "pcscreader.h"
@@ -37,17 +38,7 @@ struct PcscSale : CounterFixture {
     void openCustomer()
     {
         ASSERT_TRUE(checks::forOpenAccount(card, prompter).ok) << prompter.last().toStdString();
-        openaccount::Form f;
-        f.customerNumber = "1";
-        f.name = "张三";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
+        const openaccount::Form f = customerForm(1);
         const openaccount::Result r = openaccount::open(db, card, cardop::readCard(card), f, "op1");
         ASSERT_TRUE(r.opened) << r.message.toStdString() << " " << card.lastError().toStdString();
     }

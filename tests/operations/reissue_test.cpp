@@ -1,6 +1,7 @@
 #include "buywindow.h"
 #include "cardchecks.h"
 #include "cardpassword.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "meter.h"
 #include "openaccount.h"
@@ -21,19 +22,9 @@ struct Reissue : CounterFixture {
     {
         ASSERT_TRUE(reader.newCard(card));
         ASSERT_TRUE(reader.insert(card));
-        openaccount::Form f;
-        f.customerNumber = QString::number(user);
-        f.name = "李四";
+        openaccount::Form f = customerForm(user, "李四");
         f.address = "幸福路3号";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
-        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened);
+        openOnCard(db, reader, f);
         if (kwh > 0) {
             TFmBuy buy(ctx, user);
             buy.findChild<QLineEdit*>("quantityEdit")->setText(QString::number(kwh));

@@ -1,6 +1,7 @@
 #include "buywindow.h"
 #include "cardchecks.h"
 #include "cardpassword.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "meter.h"
 #include "openaccount.h"
@@ -22,18 +23,7 @@ struct Rewrite : CounterFixture {
     {
         CounterFixture::SetUp();
         db.exec("update PriceType set Base_P=0.5, Addon_p=0, Plus_p=0, City_p=0");
-        openaccount::Form f;
-        f.customerNumber = "1";
-        f.name = "张三";
-        f.meterTypeText = "单相|5(20)A";
-        f.meterTypeKey = "1";
-        f.priceTypeText = "居民生活";
-        f.priceTypeKey = "1";
-        f.ratingText = "5";
-        f.ratingKey = "1";
-        f.alarm = "20";
-        f.cutOff = "10";
-        ASSERT_TRUE(openaccount::open(db, reader, cardop::readCard(reader), f, "op1").opened);
+        openOnCard(db, reader, customerForm(1));
         TFmBuy buy(ctx, 1);
         buy.findChild<QLineEdit*>("quantityEdit")->setText("100");
         buy.onBuy();
