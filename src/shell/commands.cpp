@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "aboutdialog.h"
+#include "adminwindows.h"
 #include "appcontext.h"
 #include "backup.h"
 #include "buywindow.h"
@@ -18,6 +19,7 @@
 #include "moveuserwindow.h"
 #include "newusrwindow.h"
 #include "officewindow.h"
+#include "operatorwindows.h"
 #include "prompter.h"
 #include "ratingwindow.h"
 #include "readicwindow.h"
@@ -161,6 +163,13 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));
+    // The accounts; which of them a class sees is the main window's class rule.
+    main.setCommand(QStringLiteral("增加操作员"), openWindow<TFmAddOptr>(main, ctx));
+    main.setCommand(QStringLiteral("修改操作员"), openWindow<TFmModiOptr>(main, ctx));
+    main.setCommand(QStringLiteral("删除操作员"), openWindow<TFmDelOptr>(main, ctx));
+    main.setCommand(QStringLiteral("增加管理员"), openWindow<TFmAddadm>(main, ctx));
+    main.setCommand(QStringLiteral("修改管理员"), openWindow<TFmModiAdm>(main, ctx));
+    main.setCommand(QStringLiteral("删除管理员"), openWindow<TFmDelAdm>(main, ctx));
     main.setCommand(QStringLiteral("设置小区"), openWindow<TFmVillage>(main, ctx));
     main.setCommand(QStringLiteral("其他收费标准"), openWindow<TFmFeeType>(main, ctx));
     main.setCommand(QStringLiteral("功能开关"), openWindow<TFmOfficeSwitches>(main, ctx));

@@ -1,8 +1,11 @@
 #include "login.h"
 
+#include "loginaccounts.h"
 #include "database.h"
 #include "dates.h"
 #include "sqltext.h"
+
+#include <algorithm>
 
 namespace ombx::login {
 
@@ -22,28 +25,29 @@ Attempt check(Database& db, const QString& account, const QString& password, int
         a.message = QStringLiteral("请选择用户类别！");
         return a;
     }
-    const QString cls = QString::number(classOfPosition(classPosition));
-    if (db.select(QStringLiteral("Select * from adm where ID =") + sqlQuote(account)).isEmpty()) {
+    const int cls = classOfPosition(classPosition);
+    if (!loginaccounts::exists(db, account, loginaccounts::kAnyClass)) {
         a.outcome = Attempt::NoAccount;
         a.message = QStringLiteral("用户帐号不存在，请重新输入！");
         return a;
     }
-    const Rows named = db.select(QStringLiteral("Select Name from adm where ID=") + sqlQuote(account) +
-                                 QStringLiteral("  and Pwd = ") + sqlQuote(password));
-    if (named.isEmpty()) {
+    // The stored passwords are hashes: the rows whose hash the typed
+    // password matches, then the one of the chosen class.
+    const QList<loginaccounts::Match> found = loginaccounts::matching(db, account, password);
+    if (found.isEmpty()) {
         a.outcome = Attempt::WrongPassword;
         a.message = QStringLiteral("用户密码输入错误，请重新输入！");
         return a;
     }
-    a.name = named.text(0, 0);
-    if (db.select(QStringLiteral("Select * from adm where ID=") + sqlQuote(account) + QStringLiteral("  and Pwd = ") +
-                  sqlQuote(password) + QStringLiteral(" and class = ") + cls)
-            .isEmpty()) {
+    a.name = found.first().name;
+    const auto ofClass = std::find_if(found.begin(), found.end(), [cls](const auto& m) { return m.accountClass == cls; });
+    if (ofClass == found.end()) {
         a.outcome = Attempt::WrongClass;
         a.message = QStringLiteral("用户类别输入错误！");
         return a;
     }
     a.outcome = Attempt::Ok;
+    a.match = *ofClass;
     return a;
 }
 
@@ -52,15 +56,21 @@ int officeBureau(Database& db)
     return int(db.select(QStringLiteral("Select Bur_id From Bur")).integer(0, 0));
 }
 
-Record record(Database& db, const QString& account, const QString& name, const QString& classCaption)
+Record record(Database& db, const QString& account, const Attempt& attempt, const QString& password,
+              const QString& classCaption)
 {
     const Record r{account, nowText()};
+    Transaction tx(db, {QStringLiteral("adm"), QStringLiteral("Admrec")});
+    // A password an older installation kept as typed is accepted this once
+    // and replaced by its hash.
+    loginaccounts::storeHash(db, attempt.match, password);
     db.append(QStringLiteral("Admrec.db"), {{"ID", account},
                                            {"Class", classCaption},
-                                           {"Name", name},
+                                           {"Name", attempt.name},
                                            {"BeginDat", r.begin},
                                            {"EndDat", QString()},
                                            {"Memo", QStringLiteral("非正常退出！")}});
+    tx.commit();
     return r;
 }
 

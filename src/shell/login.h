@@ -1,4 +1,6 @@
 #pragma once
+#include "loginaccounts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ struct Attempt {
     enum Outcome { Ok, NoClass, NoAccount, WrongPassword, WrongClass } outcome = NoClass;
     QString name;      // the account's name on success
     QString message;   // what the login window shows on failure
+    loginaccounts::Match match; // the account row that let the login in
 };
 // classPosition: 0 操作员, 1 管理员, -1 nothing chosen.
 Attempt check(Database& db, const QString& account, const QString& password, int classPosition);
@@ -35,9 +38,11 @@ struct Record {
     bool isValid() const { return !begin.isEmpty(); }
 };
 
-// Appends the login record and says which it is, so that a normal exit can
-// complete it.
-Record record(Database& db, const QString& account, const QString& name, const QString& classCaption);
+// Appends the login record of a successful attempt, and replaces a password
+// still stored as typed by its hash, in one transaction. Says which record it
+// is, so that a normal exit can complete it.
+Record record(Database& db, const QString& account, const Attempt& attempt, const QString& password,
+              const QString& classCaption);
 // Completes the login record at a normal exit: the end time and "正常退出".
 // A record that is no longer there (a restore brought back an older
 // database) is not replaced by another login's.

@@ -101,7 +101,7 @@ void TFmlogin::attempt()
             m_ctx.account = m_account->currentText();
             m_ctx.bureau = login::officeBureau(*m_ctx.db);
             m_ctx.loginClass = login::classOfPosition(m_class->currentIndex());
-            m_record = login::record(*m_ctx.db, m_ctx.account, a.name, m_class->currentText());
+            m_record = login::record(*m_ctx.db, m_ctx.account, a, m_password->text(), m_class->currentText());
         }
     } catch (const DatabaseError& e) {
         // A database that cannot be read ends the program without a message

@@ -268,6 +268,13 @@ void TFmmain::applyClass()
         for (const auto& c : kToolsHiddenForAdministrators)
             m_toolActions.value(c)->setVisible(false);
         findChild<QAction*>(QStringLiteral("ToolSeparator1"))->setVisible(false);
+        // "操作记录" stays hidden, but an office needs its login records:
+        // administrators open them with Ctrl+L, a key of the window itself.
+        auto* records = new QAction(this);
+        records->setObjectName(QStringLiteral("loginRecordsKey"));
+        records->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+        addAction(records);
+        connect(records, &QAction::triggered, m_menuActions.value(QStringLiteral("操作记录")), &QAction::trigger);
         if (m_ctx.office.villageSupport)
             m_menuActions.value(QStringLiteral("设置小区"))->setVisible(true);
         if (m_ctx.office.serviceFees)

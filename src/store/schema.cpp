@@ -7,6 +7,7 @@
 #include "dates.h"
 #include "errors.h"
 #include "gbk.h"
+#include "passwords.h"
 #include "privatefiles.h"
 
 #include <QDateTime>
@@ -105,7 +106,10 @@ QList<Table> makeTables()
          {ix({"UsrId"}), ix({"Dat"})}},
         {"Village", {A("Id"), S("Village", 40), D("Createtime"), S("Opert", 20), S("Memo", kRemark)}, {}},
         {"Bur", {I("Bur_id"), S("Bur_name", 60)}, {}},
-        {"adm", {S("ID", 20), S("Pwd", 20), S("Name", 40), I("Class"), S("Memo", kRemark)}, {ix({"ID"}, true)}},
+        // Pwd holds a password hash (about 100 characters), no longer the
+        // password as typed; 128 is the program's own width, so an office's
+        // older adm.db needs no upgrade step for it.
+        {"adm", {S("ID", 20), S("Pwd", 128), S("Name", 40), I("Class"), S("Memo", kRemark)}, {ix({"ID"}, true)}},
         {"Admrec",
          {S("ID", 20), S("Name", 40), S("Class", 10), D("BeginDat"), D("EndDat"), S("Memo", kRemark)},
          {ix({"BeginDat"}), ix({"ID"})}},
@@ -297,7 +301,7 @@ void installDatabase(const QString& dir, const QString& account, const QString& 
         }
         Database db(dir);
         Transaction tx(db, {QStringLiteral("adm")});
-        db.append(QStringLiteral("adm"), {{"ID", account}, {"Pwd", password}, {"Name", QStringLiteral("系统管理员")},
+        db.append(QStringLiteral("adm"), {{"ID", account}, {"Pwd", passwords::hash(password)}, {"Name", QStringLiteral("系统管理员")},
                                           {"Class", "0"}, {"Memo", QString()}});
         db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(upgrade::currentVersion()));
         tx.commit();

@@ -70,9 +70,9 @@ struct ConvertedValue {
 QList<ConvertedValue> convertRow(const Table& table, const TextValues& values);
 
 // Installs the sixteen empty tables, our own tables and one administrator
-// account (class 0) into dir, creating dir when needed, at the current schema
-// version. Throws DatabaseError, touching nothing,
-// when dir already holds any of the table files.
+// account (class 0, its password stored as a hash) into dir, creating dir
+// when needed, at the current schema version. Throws DatabaseError, touching
+// nothing, when dir already holds any of the table files.
 void installDatabase(const QString& dir, const QString& account = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("admin"));
 

@@ -297,7 +297,10 @@ TEST(Restore, TheExitCompletesOnlyItsOwnLoginRecord)
     db.exec("delete from Admrec where ID = 'op3'");
 
     // This login's row takes the number op3's row has in the older backup.
-    const login::Record mine = login::record(db, "admin", "系统管理员", "管理员");
+    login::Attempt admin;
+    admin.outcome = login::Attempt::Ok;
+    admin.name = "系统管理员";
+    const login::Record mine = login::record(db, "admin", admin, "admin", "管理员");
     const auto during = backup::backUp(program.path(), target.path(), QDate(2024, 3, 2));
     ASSERT_TRUE(backup::restore(db, program.path(), older.folder).ok);
     login::recordExit(db, mine);

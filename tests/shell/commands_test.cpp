@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -203,4 +204,36 @@ TEST_F(CommandsFixture, CardCorrectionCommandsAreWiredToTheirChecks)
     choose("换表");
     choose("改写电量");
     EXPECT_EQ(prompter.texts(), QStringList(3, "通讯失败或者是空卡或者不是一表一卡的卡！"));
+}
+
+// The account entries open their windows; an operator's "修改操作员" shows
+// his own account.
+TEST_F(CommandsFixture, TheAccountEntriesOpenTheirWindows)
+{
+    const auto opens = [&](const QString& caption) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                shown = w->objectName();
+                if (auto* account = w->findChild<QLineEdit*>("accountEdit"))
+                    shown += ":" + account->text();
+                w->close();
+            }
+        });
+        choose(caption);
+        return shown;
+    };
+    EXPECT_EQ(opens("增加操作员"), QString("TFmAddOptr:"));
+    EXPECT_EQ(opens("删除操作员"), QString("TFmDelOptr:"));
+    EXPECT_EQ(opens("增加管理员"), QString("TFmAddadm:"));
+    EXPECT_EQ(opens("修改管理员"), QString("TFmModiAdm:"));
+    EXPECT_EQ(opens("删除管理员"), QString("TFmDelAdm:"));
+
+    ctx.account = "op1";
+    ctx.loginClass = 1;
+    main = std::make_unique<TFmmain>(ctx);
+    wireCommands(*main, ctx);
+    main->show();
+    EXPECT_EQ(opens("修改操作员"), QString("TFmModiOptr:op1"));
+    EXPECT_TRUE(prompter.texts().isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "appcontext.h"
 #include "login.h"
 #include "loginwindow.h"
+#include "passwords.h"
 #include "prompter.h"
 #include "testsupport.h"
 #include "virtualreader.h"
@@ -113,4 +114,41 @@ TEST_F(LoginFixture, ADatabaseErrorEndsTheLoginSilently)
     EXPECT_FALSE(w.succeeded());
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+// An office's database from before hashed passwords: a row holding the
+// password as typed still logs in, once, and the login replaces it by its
+// hash together with the login record; when the record cannot be written,
+// neither is anything else.
+TEST_F(LoginFixture, APasswordStoredAsTypedLogsInOnceAndIsReplacedByItsHash)
+{
+    program.db().exec("insert into adm (ID, Pwd, Name, Class) values ('old', 'plain-Secret-42', '老张', 1)");
+    const auto stored = [&] { return program.db().select("select Pwd from adm where ID='old'").text(0, 0); };
+
+    program.db().exec("create trigger admrec.refuse before insert on Admrec begin select raise(abort, 'full'); end");
+    {
+        TFmlogin w(ctx);
+        w.show();
+        attempt(w, "old", "plain-Secret-42", 0);
+        EXPECT_FALSE(w.succeeded());
+    }
+    EXPECT_EQ(stored(), QString("plain-Secret-42"));
+    program.db().exec("drop trigger admrec.refuse");
+
+    TFmlogin w(ctx);
+    w.show();
+    attempt(w, "old", "plain-secret-42", 0);
+    EXPECT_EQ(stored(), QString("plain-Secret-42")); // a wrong password changes nothing
+    attempt(w, "old", "plain-Secret-42", 0);
+    ASSERT_TRUE(w.succeeded());
+    EXPECT_TRUE(passwords::isHash(stored()));
+    EXPECT_EQ(loginRecords(), 1);
+    QFile adm(program.dbDir() + "/adm.db");
+    ASSERT_TRUE(adm.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(adm.readAll().contains("plain-Secret-42")); // not even in freed space
+
+    const login::Attempt again = login::check(program.db(), "old", "plain-Secret-42", 0);
+    EXPECT_EQ(again.outcome, login::Attempt::Ok);
+    EXPECT_EQ(again.name, QString("老张"));
+    EXPECT_EQ(login::check(program.db(), "old", "plain-Secret-42", 1).outcome, login::Attempt::WrongClass);
 }

@@ -145,16 +145,21 @@ TEST(Program, StartsIntoTheLoginWindow)
 
 TEST(MainWindow, AHiddenEntryDoesNotAnswerItsKey)
 {
-    // F2 belongs to "买电", which administrators do not see.
+    // F2 belongs to "买电", which administrators do not see. The hidden
+    // "操作记录" has a key of its own, Ctrl+L, for administrators only.
     for (int loginClass : {0, 1}) {
         MainFixture f(loginClass, "someone");
         TFmmain w(f.ctx);
-        int sales = 0;
+        int sales = 0, records = 0;
         w.setCommand("买电", [&] { ++sales; });
+        w.setCommand("操作记录", [&] { ++records; });
         w.show();
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F2);
+        QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
         EXPECT_EQ(sales, loginClass == 1 ? 1 : 0) << "class " << loginClass;
+        EXPECT_EQ(records, loginClass == 0 ? 1 : 0) << "class " << loginClass;
+        EXPECT_FALSE(w.menuAction("操作记录")->isVisible());
     }
 }

@@ -1,5 +1,6 @@
 // The installer tool and the sqlite3 shell extension, run as an administrator would.
 #include "database.h"
+#include "passwords.h"
 #include "upgrade.h"
 
 #include <QDir>
@@ -41,9 +42,17 @@ TEST(InitDb, InstallsSixteenTablesOnceAndRefusesASecondTime)
         const Rows adm = db.select("select ID, Pwd, Class from adm");
         ASSERT_EQ(adm.count(), 1);
         EXPECT_EQ(adm.text(0, "ID"), QString("boss"));
-        EXPECT_EQ(adm.text(0, "Pwd"), QString("s3cret"));
+        // The password is kept as a hash of itself, nowhere as typed.
+        EXPECT_TRUE(passwords::isHash(adm.text(0, "Pwd")));
+        EXPECT_TRUE(passwords::matches(adm.text(0, "Pwd"), "s3cret"));
+        EXPECT_FALSE(passwords::matches(adm.text(0, "Pwd"), "s3cre"));
         EXPECT_EQ(adm.integer(0, "Class"), 0);
         db.exec("insert into Bur (Bur_id) values (1)");
+    }
+    {
+        QFile adm(QDir(dir).filePath("adm.db"));
+        ASSERT_TRUE(adm.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(adm.readAll().contains("s3cret"));
     }
     const QByteArray before = [&] { QFile f(QDir(dir).filePath("Bur.db")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     EXPECT_EQ(run(bin("ombx-initdb"), {dir}, &out), 1);
