@@ -1,12 +1,21 @@
 // ombx-bench-reports [ROWS [PDF]]
+// ombx-bench-reports --db DIR [YEAR MONTH [PDF]]
 //
 // Builds a list report of ROWS purchase rows (default 10,000) as the day and
-// month reports do, renders it to a PDF (default a temporary file) and prints
-// the time taken, the pages, and the process's memory before and after: the
-// rows are held once in the report, and rendering adds only what one page
-// needs, so the growth while rendering stays flat as ROWS grows.
+// month reports do, or, with --db, the month report (购电月报表) of a real
+// month (default 2024 05) from a database such as the store benchmark's.
+// Then opens the print preview, timing its first page and paging through it,
+// and renders the report to a PDF (default a temporary file), printing the
+// times, the pages, and the process's memory: the rows are held once, and
+// neither the preview nor the PDF adds more than a page's worth, however
+// long the report.
+#include "database.h"
+#include "descriptions.h"
+#include "previewdialog.h"
+#include "query.h"
 #include "renderer.h"
 #include "report.h"
+#include "upgrade.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,20 +73,75 @@ Report monthReport(int rows)
 
 } // namespace
 
+// The month report of the office's database, as the window builds it.
+Report realMonth(const QString& dir, const QString& year, const QString& month, int* rows)
+{
+    using namespace queries;
+    Database db(dir);
+    upgrade::run(db);
+    const QueryDescription d = monthReport();
+    Criteria c(d);
+    c["month"].year = year;
+    c["month"].month = month;
+    QElapsedTimer t;
+    t.start();
+    const Result result = run(db, c);
+    *rows = int(result.data.rows.size());
+    Report r = makeReport(c, result, {}, {}, QDate::currentDate());
+    std::printf("query and report of %s-%s: %d rows in %.2f s\n", qPrintable(year), qPrintable(month), *rows,
+                t.elapsed() / 1000.0);
+    return r;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    QStringList args = app.arguments().mid(1);
+    QString dbDir;
+    if (args.value(0) == QLatin1String("--db")) {
+        dbDir = args.value(1);
+        args = args.mid(2);
+    }
     QTemporaryDir dir;
-    const QString pdf = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("report.pdf"));
-
     const double start = statusMiB("VmRSS:");
-    const Report report = monthReport(rows);
+    int rows = 0;
+    Report report;
+    QString pdf;
+    if (dbDir.isEmpty()) {
+        rows = args.isEmpty() ? 10000 : args[0].toInt();
+        pdf = args.value(1);
+        report = monthReport(rows);
+    } else {
+        report = realMonth(dbDir, args.value(0, QStringLiteral("2024")), args.value(1, QStringLiteral("05")), &rows);
+        pdf = args.value(2);
+    }
+    if (pdf.isEmpty())
+        pdf = dir.filePath(QStringLiteral("report.pdf"));
     const double built = statusMiB("VmRSS:");
 
     QElapsedTimer timer;
     timer.start();
+    {
+        PagedPreviewDialog preview(report);
+        preview.show();
+        QApplication::processEvents();
+        const qint64 firstPage = timer.elapsed();
+        const double opened = statusMiB("VmRSS:");
+        for (int page = 0; page < preview.pageCount(); page += std::max(1, preview.pageCount() / 200))
+            preview.showPage(page);
+        preview.showPage(preview.pageCount() - 1);
+        std::printf("preview: first page of %d shown in %.2f s; %.1f MiB when open, %.1f MiB after paging through\n",
+                    preview.pageCount(), firstPage / 1000.0, opened - built, statusMiB("VmRSS:") - built);
+    }
+    // The peak from here on is the PDF's own.
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    const double beforePdf = statusMiB("VmRSS:");
+    timer.restart();
     if (!writePdf(report, pdf)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(pdf));
         return 1;
@@ -86,7 +150,9 @@ int main(int argc, char** argv)
     const double peak = statusMiB("VmHWM:");
 
     std::printf("rows %d: %.2f s to PDF (%lld KiB)\n", rows, ms / 1000.0, QFileInfo(pdf).size() / 1024);
-    std::printf("memory: %.1f MiB at start, %.1f MiB with the rows, %.1f MiB peak while rendering (+%.1f MiB)\n",
-                start, built, peak, peak - built);
+    if (dbDir.isEmpty() && args.isEmpty())
+        std::printf("(a real month: ombx-bench-reports --db DIR [YEAR MONTH])\n");
+    std::printf("memory: %.1f MiB at start, %.1f MiB with the rows, %.1f MiB peak while writing the PDF (+%.1f MiB)\n",
+                start, built, peak, peak - beforePdf);
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "printing.h"
 
+#include "previewdialog.h"
 #include "renderer.h"
 
 #include <QApplication>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -13,20 +13,11 @@ bool QtPrinting::hasPrinter() const { return !QPrinterInfo::availablePrinterName
 
 bool QtPrinting::preview(const Report& report)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    applyPageLayout(report, printer);
-    QPrintPreviewDialog dialog(&printer, m_parent ? m_parent.data() : QApplication::activeWindow());
-    dialog.setWindowTitle(report.titleLines.isEmpty() ? QStringLiteral("打印预览")
-                                                      : QStringLiteral("打印预览 - %1").arg(report.titleLines.first()));
-    bool ok = true;
-    // Painted for the preview and again, on the chosen printer, when the
-    // operator prints from it.
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report, &ok](QPrinter* target) {
-        if (renderReport(report, *target) < 0)
-            ok = false;
-    });
+    // Our own preview: it paints a page when it is shown, where Qt's paints
+    // every page of a month's report before it shows the first.
+    PagedPreviewDialog dialog(report, m_parent ? m_parent.data() : QApplication::activeWindow());
     dialog.exec();
-    return ok;
+    return !dialog.printFailed();
 }
 
 bool QtPrinting::print(const Report& report)

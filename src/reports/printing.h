@@ -10,7 +10,7 @@
 namespace ombx {
 
 // How the program prints. Windows get one through the AppContext; the
-// program shows Qt's print preview, tests record the report instead.
+// program shows its paged print preview, tests record the report instead.
 // preview, print and toPdf return false when the report could not be
 // prepared or the printer failed; the window then shows its message
 // ("当前默认打印机不能打印或者没有装打印机！").
@@ -26,7 +26,7 @@ public:
     virtual bool toPdf(const Report& report, const QString& path) = 0;
 };
 
-// The system's printers through Qt: QPrintPreviewDialog, CUPS.
+// The system's printers through Qt: our paged preview, CUPS.
 class QtPrinting : public Printing {
 public:
     // The preview opens over parent (the active window when none).

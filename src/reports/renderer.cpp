@@ -3,11 +3,15 @@
 #include "reporttemplate.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPagedPaintDevice>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 namespace ombx {
@@ -31,12 +35,33 @@ void paintFooter(QPainter& p, const QSizeF& area, double height, int page, const
                pageText(page));
 }
 
+// Where a renderer's pages go: the device whose metrics lay them out, its
+// printable area, the painter, and what starts the next page. `only` paints
+// just that page (1 for the first) and lays out the others without painting
+// them, which is how the preview paints one page of a long report; 0 paints
+// every page, -1 none (counting them).
+struct PageOutput {
+    const QPaintDevice& device;
+    QSizeF area;
+    QPainter* painter = nullptr;
+    std::function<void()> newPage;
+    int only = 0;
+
+    QPainter* painterFor(int page) const { return painter && (only == 0 || only == page) ? painter : nullptr; }
+    void startPage() const
+    {
+        if (only == 0 && newPage)
+            newPage();
+    }
+};
+
 // --- Sheets: captions with values in a ruled grid -------------------------
 
-int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
+int renderSheet(const Report& r, const PageOutput& out)
 {
+    const QPaintDevice& device = out.device;
     const double mm = pixelsPerMm(device);
-    const QSizeF area(device.width(), device.height());
+    const QSizeF area = out.area;
     const QFont titleFont = reportFont(16, true);
     const QFont font = reportFont(11);
     const QFont footerFont = reportFont(9);
@@ -52,15 +77,20 @@ int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
 
     int page = 1;
     double y = 0;
-    p.setFont(titleFont);
+    QPainter* p = out.painterFor(page);
+    if (p)
+        p->setFont(titleFont);
     for (const QString& line : r.titleLines) {
         const double h = tfm.height() + mm;
-        p.drawText(QRectF(0, y, area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        if (p)
+            p->drawText(QRectF(0, y, area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += h;
     }
     y += 4 * mm;
-    p.setFont(font);
-    p.setPen(rule(mm));
+    if (p) {
+        p->setFont(font);
+        p->setPen(rule(mm));
+    }
     for (int i = 0; i < r.header.size(); i += pairs) {
         double h = 8 * mm;
         for (int j = i; j < std::min<int>(i + pairs, r.header.size()); ++j) {
@@ -69,29 +99,33 @@ int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
             h = std::max(h, fm.boundingRect(QRectF(0, 0, captionWidth - 2 * kPadMm * mm, 1e9), kWrap, r.header[j].label).height() + 2 * kPadVMm * mm);
         }
         if (y + h > bottom && y > 0) {
-            if (r.pageNumbers)
-                paintFooter(p, area, footer, page, footerFont);
-            device.newPage();
+            if (r.pageNumbers && p)
+                paintFooter(*p, area, footer, page, footerFont);
+            out.startPage();
             ++page;
             y = 0;
-            p.setFont(font);
+            p = out.painterFor(page);
+            if (p) {
+                p->setFont(font);
+                p->setPen(rule(mm));
+            }
         }
         double x = 0;
-        for (int j = i; j < i + pairs; ++j) {
+        for (int j = i; j < i + pairs && p; ++j) {
             const HeaderItem item = r.header.value(j);
             const QRectF caption(x, y, captionWidth, h);
             const QRectF value(x + captionWidth, y, valueWidth, h);
-            p.drawRect(caption);
-            p.drawRect(value);
+            p->drawRect(caption);
+            p->drawRect(value);
             const QMarginsF pad(kPadMm * mm, kPadVMm * mm, kPadMm * mm, kPadVMm * mm);
-            p.drawText(caption.marginsRemoved(pad), Qt::AlignRight | Qt::AlignVCenter | kWrap, item.label);
-            p.drawText(value.marginsRemoved(pad), Qt::AlignLeft | Qt::AlignVCenter | kWrap, item.value);
+            p->drawText(caption.marginsRemoved(pad), Qt::AlignRight | Qt::AlignVCenter | kWrap, item.label);
+            p->drawText(value.marginsRemoved(pad), Qt::AlignLeft | Qt::AlignVCenter | kWrap, item.value);
             x += captionWidth + valueWidth;
         }
         y += h;
     }
-    if (r.pageNumbers)
-        paintFooter(p, area, footer, page, footerFont);
+    if (r.pageNumbers && p)
+        paintFooter(*p, area, footer, page, footerFont);
     return page;
 }
 
@@ -99,9 +133,8 @@ int renderSheet(const Report& r, QPagedPaintDevice& device, QPainter& p)
 
 class TemplatePainter {
 public:
-    TemplatePainter(const Report& r, QPagedPaintDevice& device, QPainter& p)
-        : m_r(r), m_t(*r.layout), m_device(device), m_p(p), m_mm(pixelsPerMm(device)),
-          m_area(device.width(), device.height())
+    TemplatePainter(const Report& r, const PageOutput& out)
+        : m_r(r), m_t(*r.layout), m_out(out), m_mm(pixelsPerMm(out.device)), m_area(out.area)
     {
         m_context.report = &r;
         m_context.now = QDateTime::currentDateTime();
@@ -153,7 +186,7 @@ private:
     double newPage(int row)
     {
         paintBand(ReportTemplate::Footer, m_area.height() - height(ReportTemplate::Footer), row);
-        m_device.newPage();
+        m_out.startPage();
         ++m_context.page;
         paintBand(ReportTemplate::Header, 0, row);
         return height(ReportTemplate::Header);
@@ -162,8 +195,10 @@ private:
     void paintBand(ReportTemplate::BandKind kind, double top, int row)
     {
         const ReportTemplate::Band& band = m_t.band(kind);
-        if (!band.present)
+        QPainter* painter = m_out.painterFor(m_context.page);
+        if (!band.present || !painter)
             return;
+        QPainter& m_p = *painter;
         m_context.row = row;
         const double mm = m_mm;
         auto px = [mm, top](const QRectF& r) { return QRectF(r.x() * mm, top + r.y() * mm, r.width() * mm, r.height() * mm); };
@@ -198,8 +233,7 @@ private:
 
     const Report& m_r;
     const ReportTemplate& m_t;
-    QPagedPaintDevice& m_device;
-    QPainter& m_p;
+    const PageOutput& m_out;
     double m_mm;
     QSizeF m_area;
     TemplateContext m_context;
@@ -223,15 +257,124 @@ bool applyPageLayout(const Report& report, QPagedPaintDevice& device)
 
 // --- List reports -----------------------------------------------------------
 
+// Measures the cells of a list fast: a text's width is first estimated as
+// the sum of its characters' advances (kept per character), and measured
+// exactly only where the estimate lies near the width it must fit. Most
+// cells of a month's report fit their column by far and cost a few lookups
+// instead of a text layout each.
+class TextMeasure {
+public:
+    TextMeasure(const QFont& font, const QPaintDevice& device)
+        : m_font(font), m_fm(font, const_cast<QPaintDevice*>(&device)), m_raw(QRawFont::fromFont(font)),
+          m_glyphs(0x10000)
+    {
+        // The font at the device's size, as the painter draws it there.
+        m_raw.setPixelSize(font.pointSizeF() * device.logicalDpiY() / 72.0);
+    }
+
+    const QFont& font() const { return m_font; }
+    const QFontMetricsF& metrics() const { return m_fm; }
+
+    // The sum of the characters' advances; negative when a character is
+    // beyond the basic plane, a line break or tab, or not in the report's
+    // typeface: only a text layout handles those.
+    double estimate(const QString& text)
+    {
+        double w = 0;
+        for (const QChar ch : text) {
+            const Glyph* g = glyph(ch);
+            if (!g)
+                return -1;
+            w += g->advance;
+        }
+        return w;
+    }
+
+    double width(const QString& text)
+    {
+        const double e = estimate(text);
+        return e >= 0 ? e : m_fm.horizontalAdvance(text);
+    }
+
+    // Whether the text stands on one line of the given width. The estimate
+    // decides: kerning, the only thing it leaves out, moves a text by less
+    // than a hair at report sizes, and the layout and the painting ask the
+    // same question, so a row is always as high as what is painted in it.
+    bool fitsOnOneLine(const QString& text, double width)
+    {
+        const double e = estimate(text);
+        if (e < 0)
+            return !text.contains(QLatin1Char('\n')) && m_fm.horizontalAdvance(text) <= width;
+        return e <= width;
+    }
+
+    // The height of the text wrapped at the width.
+    double wrappedHeight(const QString& text, double width) const
+    {
+        return m_fm.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e9), kWrap, text).height();
+    }
+
+    // Draws one line of text with its left end of the baseline at `at`: the
+    // glyphs straight from the cache, without shaping the text again for
+    // every cell; a text the cache cannot give goes through the painter.
+    void drawLine(QPainter& p, const QPointF& at, const QString& text)
+    {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        indexes.reserve(text.size());
+        positions.reserve(text.size());
+        double x = 0;
+        for (const QChar ch : text) {
+            const Glyph* g = glyph(ch);
+            if (!g) {
+                p.drawText(at, text);
+                return;
+            }
+            indexes.append(g->index);
+            positions.append(QPointF(x, 0));
+            x += g->advance;
+        }
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        p.drawGlyphRun(at, run);
+    }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        float advance = -1;        // -1: not looked up yet
+    };
+
+    const Glyph* glyph(QChar ch)
+    {
+        const char16_t u = ch.unicode();
+        if (ch.isSurrogate() || u < 0x20)
+            return nullptr;
+        Glyph& g = m_glyphs[u];
+        if (g.advance < 0) {
+            const QList<quint32> idx = m_raw.glyphIndexesForString(QString(ch));
+            g.index = idx.value(0);
+            g.advance = g.index ? float(m_raw.advancesForGlyphIndexes(idx).value(0).x()) : 0.0f;
+        }
+        return g.index ? &g : nullptr;
+    }
+
+    QFont m_font;
+    QFontMetricsF m_fm;
+    QRawFont m_raw;
+    std::vector<Glyph> m_glyphs;     // per character of the basic plane
+};
+
 ListLayout::ListLayout(const Report& report, const QPaintDevice& device, const QSizeF& area)
     : m_report(report), m_device(device), m_area(area), m_mm(pixelsPerMm(device)),
       m_titleFont(reportFont(16, true)), m_headerFont(reportFont(10)), m_tableFont(reportFont(9)),
-      m_headFont(reportFont(9, true)), m_footerFont(reportFont(9))
+      m_headFont(reportFont(9, true)), m_footerFont(reportFont(9)),
+      m_table(std::make_unique<TextMeasure>(m_tableFont, device)), m_head(std::make_unique<TextMeasure>(m_headFont, device))
 {
     const double mm = m_mm;
     const double pad = 2 * kPadMm * mm;
-    const QFontMetricsF table(m_tableFont, &device);
-    const QFontMetricsF head(m_headFont, &device);
 
     // Column widths: a fixed width as given; the others share the rest in
     // proportion to their widest text (at most 40% of the page each), so
@@ -246,11 +389,23 @@ ListLayout::ListLayout(const Report& report, const QPaintDevice& device, const Q
             fixed += natural[c];
             continue;
         }
-        double w = head.horizontalAdvance(col.title);
-        for (const QStringList& row : report.rows)
-            w = std::max(w, table.horizontalAdvance(row.value(c)));
+        double w = m_head->metrics().horizontalAdvance(col.title);
+        // The widest text by estimate, measured exactly.
+        double widest = -1;
+        const QString* widestText = nullptr;
+        for (const QStringList& row : report.rows) {
+            if (c >= row.size())
+                continue;
+            const double e = m_table->width(row[c]);
+            if (e > widest) {
+                widest = e;
+                widestText = &row[c];
+            }
+        }
+        if (widestText)
+            w = std::max({w, widest, m_table->metrics().horizontalAdvance(*widestText)});
         if (col.summed)
-            w = std::max(w, table.horizontalAdvance(QStringLiteral("0000000.00")));
+            w = std::max(w, m_table->metrics().horizontalAdvance(QStringLiteral("0000000.00")));
         natural[c] = std::min(w + pad, area.width() * 0.4);
         flexible += natural[c];
     }
@@ -303,30 +458,22 @@ ListLayout::ListLayout(const Report& report, const QPaintDevice& device, const Q
     QStringList titles;
     for (const ReportColumn& c : report.columns)
         titles.append(c.title);
-    m_columnHeader = rowHeight(titles, m_headFont);
+    m_columnHeader = rowHeight(titles, *m_head);
+    m_tableWidth = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
     m_footer = report.pageNumbers ? QFontMetricsF(m_footerFont, &device).height() + 2 * mm : 0;
 }
 
-double ListLayout::cellTextHeight(const QString& text, double width, const QFont& font) const
-{
-    const QFontMetricsF fm(font, &m_device);
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
-        return fm.height();
-    return fm.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e9), kWrap, text).height();
-}
+ListLayout::~ListLayout() = default;
 
-double ListLayout::rowHeight(const QStringList& cells, const QFont& font) const
+double ListLayout::rowHeight(const QStringList& cells, TextMeasure& measure) const
 {
-    const QFontMetricsF fm(font, &m_device);
     const double pad = 2 * kPadMm * m_mm;
-    double h = fm.height();
+    double h = measure.metrics().height();
     for (int c = 0; c < m_widths.size(); ++c) {
-        const QString& text = c < cells.size() ? cells[c] : QString();
-        if (text.isEmpty())
+        if (c >= cells.size() || cells[c].isEmpty())
             continue;
-        if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= m_widths[c] - pad)
-            continue;
-        h = std::max(h, cellTextHeight(text, m_widths[c] - pad, font));
+        if (!measure.fitsOnOneLine(cells[c], m_widths[c] - pad))
+            h = std::max(h, measure.wrappedHeight(cells[c], m_widths[c] - pad));
     }
     return h + 2 * kPadVMm * m_mm;
 }
@@ -347,7 +494,7 @@ ListPage ListLayout::nextPage()
     // Every page takes at least one row, so a row taller than a page is
     // painted (cut at the page's end) rather than looping forever.
     while (m_nextRow < m_report.rows.size()) {
-        const double h = rowHeight(m_report.rows[m_nextRow], m_tableFont);
+        const double h = rowHeight(m_report.rows[m_nextRow], *m_table);
         if (y + h > bottom && m_nextRow > page.firstRow)
             break;
         page.rowHeights.append(h);
@@ -356,7 +503,7 @@ ListPage ListLayout::nextPage()
     }
     page.endRow = m_nextRow;
     if (m_nextRow >= m_report.rows.size() && m_report.hasSummary() && !m_summaryDone) {
-        const double h = rowHeight(m_report.sums(), m_tableFont);
+        const double h = rowHeight(m_report.sums(), *m_table);
         if (y + h <= bottom || page.endRow == page.firstRow) {
             page.summary = true;
             m_summaryDone = true;
@@ -365,25 +512,48 @@ ListPage ListLayout::nextPage()
     return page;
 }
 
-void ListLayout::paintRow(QPainter& p, double y, double height, const QStringList& cells, const QFont& font,
+void ListLayout::paintRow(QPainter& p, double y, double height, const QStringList& cells, TextMeasure& measure,
                           bool head) const
 {
     const double mm = m_mm;
-    p.setFont(font);
+    const double pad = kPadMm * mm;
+    const QFontMetricsF& fm = measure.metrics();
+    if (p.font() != measure.font())
+        p.setFont(measure.font());
+    // The rule below the row; the rule above it is the previous row's, and
+    // the column rules are drawn once for the page (paintRules).
+    p.drawLine(QLineF(0, y + height, m_tableWidth, y + height));
     double x = 0;
-    const double width = std::accumulate(m_widths.begin(), m_widths.end(), 0.0);
-    p.drawRect(QRectF(0, y, width, height));
     for (int c = 0; c < m_widths.size(); ++c) {
         const double w = m_widths[c];
-        if (c > 0)
-            p.drawLine(QLineF(x, y, x, y + height));
         const QString& text = c < cells.size() ? cells[c] : QString();
         if (!text.isEmpty()) {
             const Qt::Alignment h = head ? Qt::AlignHCenter : (m_report.columns[c].alignment & Qt::AlignHorizontal_Mask);
-            const QRectF rect(x + kPadMm * mm, y + kPadVMm * mm, w - 2 * kPadMm * mm, height - 2 * kPadVMm * mm);
-            p.drawText(rect, int(h | Qt::AlignVCenter) | kWrap | Qt::TextDontClip, text);
+            const QRectF rect(x + pad, y + kPadVMm * mm, w - 2 * pad, height - 2 * kPadVMm * mm);
+            if (measure.fitsOnOneLine(text, rect.width())) {
+                // One line: placed by hand, without a text layout per cell.
+                const double tw = (h & (Qt::AlignRight | Qt::AlignHCenter)) ? measure.width(text) : 0;
+                const double left = h & Qt::AlignRight ? rect.right() - tw
+                                    : h & Qt::AlignHCenter ? rect.left() + (rect.width() - tw) / 2
+                                                           : rect.left();
+                measure.drawLine(p, QPointF(left, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
+            } else {
+                p.drawText(rect, int(h | Qt::AlignVCenter) | kWrap | Qt::TextDontClip, text);
+            }
         }
         x += w;
+    }
+}
+
+// The outer and column rules of a table block from top to bottom.
+void ListLayout::paintRules(QPainter& p, double top, double bottom) const
+{
+    p.drawLine(QLineF(0, top, m_tableWidth, top));
+    double x = 0;
+    p.drawLine(QLineF(x, top, x, bottom));
+    for (const double w : m_widths) {
+        x += w;
+        p.drawLine(QLineF(x, top, x, bottom));
     }
 }
 
@@ -407,14 +577,15 @@ void ListLayout::paint(QPainter& p, const ListPage& page) const
         y = m_titleBlock;
     }
     if (!m_report.columns.isEmpty()) {
+        const double top = y;
         QStringList titles;
         for (const ReportColumn& c : m_report.columns)
             titles.append(c.title);
-        paintRow(p, y, m_columnHeader, titles, m_headFont, true);
+        paintRow(p, y, m_columnHeader, titles, *m_head, true);
         y += m_columnHeader;
         for (int i = page.firstRow; i < page.endRow; ++i) {
             const double h = page.rowHeights[i - page.firstRow];
-            paintRow(p, y, h, m_report.rows[i], m_tableFont, false);
+            paintRow(p, y, h, m_report.rows[i], *m_table, false);
             y += h;
         }
         if (page.summary) {
@@ -423,43 +594,149 @@ void ListLayout::paint(QPainter& p, const ListPage& page) const
                 cells[0] = m_report.summaryLabel;
             else
                 cells[0] = m_report.summaryLabel + cells[0];
-            paintRow(p, y, rowHeight(cells, m_tableFont), cells, m_tableFont, false);
+            const double h = rowHeight(cells, *m_table);
+            paintRow(p, y, h, cells, *m_table, false);
+            y += h;
         }
+        paintRules(p, top, y);
     }
     if (m_report.pageNumbers)
         paintFooter(p, m_area, m_footer, page.number, m_footerFont);
 }
 
-int renderReport(const Report& report, QPagedPaintDevice& device)
+int renderReport(const Report& report, QPagedPaintDevice& device, const PageProgress& progress)
 {
     QPainter p;
     if (!p.begin(&device))
         return -1;
     p.setRenderHint(QPainter::Antialiasing);
     int pages = 1;
+    bool stopped = false;
+    const PageOutput out{device, QSizeF(device.width(), device.height()), &p, [&device] { device.newPage(); }};
     switch (report.kind) {
     case Report::Kind::List: {
-        ListLayout layout(report, device, QSizeF(device.width(), device.height()));
+        ListLayout layout(report, device, out.area);
         pages = 0;
-        while (!layout.atEnd()) {
+        while (!layout.atEnd() && !stopped) {
             if (pages > 0)
                 device.newPage();
             const ListPage page = layout.nextPage();
             layout.paint(p, page);
             pages = page.number;
+            stopped = progress && !progress(pages);
         }
         break;
     }
     case Report::Kind::Sheet:
-        pages = renderSheet(report, device, p);
+        pages = renderSheet(report, out);
         break;
     case Report::Kind::Template:
         // A missing template leaves one empty page.
         if (report.layout)
-            pages = TemplatePainter(report, device, p).run();
+            pages = TemplatePainter(report, out).run();
         break;
     }
-    return p.end() ? pages : -1;
+    return p.end() && !stopped ? pages : -1;
+}
+
+// --- Page by page, for the preview --------------------------------------
+
+// A paint device that only answers for its metrics: the paper of a report
+// at a resolution, on which its pages are laid out.
+class LayoutDevice : public QPaintDevice {
+public:
+    LayoutDevice(const QSizeF& sizeMm, int dpi) : m_sizeMm(sizeMm), m_dpi(dpi) {}
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return qRound(m_sizeMm.width() / 25.4 * m_dpi);
+        case PdmHeight: return qRound(m_sizeMm.height() / 25.4 * m_dpi);
+        case PdmWidthMM: return qRound(m_sizeMm.width());
+        case PdmHeightMM: return qRound(m_sizeMm.height());
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return m_dpi;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSizeF m_sizeMm;
+    int m_dpi;
+};
+
+PagedReport::PagedReport(const Report& report, int dpi) : m_report(report), m_dpi(dpi)
+{
+    const QPageLayout layout = report.page.pageLayout();
+    const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+    m_pageSize = layout.fullRect(QPageLayout::Millimeter).size() / 25.4 * dpi;
+    m_paintRect = QRectF(paint.topLeft() / 25.4 * dpi, paint.size() / 25.4 * dpi);
+    m_device = std::make_unique<LayoutDevice>(paint.size(), dpi);
+    const QSizeF area(m_device->width(), m_device->height());
+    switch (report.kind) {
+    case Report::Kind::List:
+        m_layout = std::make_unique<ListLayout>(report, *m_device, area);
+        while (!m_layout->atEnd())
+            m_pages.append(m_layout->nextPage());
+        m_count = int(m_pages.size());
+        break;
+    case Report::Kind::Sheet:
+        m_count = renderSheet(report, PageOutput{*m_device, area, nullptr, {}, -1});
+        break;
+    case Report::Kind::Template:
+        m_count = report.layout ? TemplatePainter(report, PageOutput{*m_device, area, nullptr, {}, -1}).run() : 1;
+        break;
+    }
+}
+
+PagedReport::~PagedReport() = default;
+
+void PagedReport::paintPage(QPainter& p, int index) const
+{
+    if (index < 0 || index >= m_count)
+        return;
+    p.save();
+    p.translate(m_paintRect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    const PageOutput out{*m_device, QSizeF(m_device->width(), m_device->height()), &p, {}, index + 1};
+    switch (m_report.kind) {
+    case Report::Kind::List:
+        m_layout->paint(p, m_pages[index]);
+        break;
+    case Report::Kind::Sheet:
+        renderSheet(m_report, out);
+        break;
+    case Report::Kind::Template:
+        if (m_report.layout)
+            TemplatePainter(m_report, out).run();
+        break;
+    }
+    p.restore();
+}
+
+QImage PagedReport::pageImage(int index, double scale) const
+{
+    const QSize size = (m_pageSize * scale).toSize();
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // The image's resolution is the layout's, so that fonts given in points
+    // come out at the size they were laid out with; the painter then scales
+    // the page down to the image.
+    image.setDotsPerMeterX(qRound(m_dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(m_dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    paintPage(p, index);
+    return image;
 }
 
 bool writePdf(const Report& report, const QString& path)

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "database.h"
+#include "decimalsum.h"
 #include "reporttemplate.h"
 
 #include <QDir>
@@ -184,14 +185,10 @@ QString numberText(double value)
 
 QString sumOfTexts(const QList<QStringList>& rows, int column)
 {
-    double total = 0;
-    for (const QStringList& row : rows) {
-        bool ok = false;
-        const double v = row.value(column).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(v))
-            total += v;
-    }
-    return numberText(total);
+    DecimalSum total;
+    for (const QStringList& row : rows)
+        total.add(row.value(column));
+    return total.text();
 }
 
 QString reportDirectory(const QString& programDir) { return QDir(programDir).filePath(QStringLiteral("Report")); }

@@ -108,8 +108,8 @@ public:
                                const QMap<QString, QString>& variables = {});
 };
 
-// Sum of the texts that read as decimal numbers, in general form (up to 15
-// significant digits, no trailing zeros).
+// Exact sum of the texts that read as decimal numbers (DecimalSum), in
+// general form (up to 15 significant digits, no trailing zeros).
 QString sumOfTexts(const QList<QStringList>& rows, int column);
 QString numberText(double value);
 

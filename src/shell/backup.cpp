@@ -69,7 +69,8 @@ QList<TableFile> tableFiles()
     for (const Table& t : tables())
         files << TableFile{t.name, true};
     for (const Table& t : ownTables())
-        files << TableFile{t.name, false};
+        if (t.file.isEmpty()) // our tables kept inside a file of the sixteen travel with it
+            files << TableFile{t.name, false};
     return files;
 }
 

@@ -10,6 +10,7 @@
 #include "cardlibrary.h"
 #include "cardop.h"
 #include "database.h"
+#include "descriptions.h"
 #include "designer.h"
 #include "deluserwindow.h"
 #include "doubtsearchwindow.h"
@@ -21,6 +22,7 @@
 #include "officewindow.h"
 #include "operatorwindows.h"
 #include "prompter.h"
+#include "querywindow.h"
 #include "ratingwindow.h"
 #include "readicwindow.h"
 #include "refundwindow.h"
@@ -160,6 +162,9 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("销户"), openWindow<TFmDelUser>(main, ctx));
     main.setCommand(QStringLiteral("过户"), openWindow<TFmMoveUser>(main, ctx));
     main.setCommand(QStringLiteral("可疑查询"), openWindow<TFmDoubtSearch>(main, ctx));
+    // The query screens and sales reports: one window class, one description each.
+    for (const queries::QueryDescription& d : queries::queryDescriptions())
+        main.setCommand(d.menuEntry, [&main, &ctx, &d] { queries::openQueryWindow(d, ctx, &main); });
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));

@@ -17,7 +17,9 @@ namespace {
 // SQLite attaches at most this many files besides the main one.
 constexpr int kMaxAttached = 10;
 
-QString schemaName(const Table& t) { return t.name.toLower(); }
+// The schema a table is attached under: its file's name, so that tables
+// sharing a file share one attachment.
+QString schemaName(const Table& t) { return t.fileName().chopped(3).toLower(); }
 
 QSqlDatabase openFile(const QString& path, const QString& connectionName)
 {
@@ -72,15 +74,16 @@ QVariant Rows::value(int row, int col) const
 
 QVariant Rows::value(int row, const QString& name) const { return value(row, nameIndex(name)); }
 
-QString Rows::text(int row, int col) const
+QString Rows::textOf(const QVariant& v)
 {
-    const QVariant v = value(row, col);
     if (v.isNull())
         return QString();
     if (v.typeId() == QMetaType::Double)
         return QString::number(v.toDouble(), 'g', 15);
     return v.toString();
 }
+
+QString Rows::text(int row, int col) const { return textOf(value(row, col)); }
 
 QString Rows::text(int row, const QString& name) const { return text(row, nameIndex(name)); }
 
@@ -210,8 +213,10 @@ void Database::ensureAttached(const QString& tableName, const QStringList& keep)
         QString victim;
         for (const auto& s : m_attached) {
             bool needed = false;
-            for (const auto& k : keep)
-                needed |= k.compare(s, Qt::CaseInsensitive) == 0;
+            for (const auto& k : keep) {
+                const Table* kept = findTable(k);
+                needed |= (kept ? schemaName(*kept) : k).compare(s, Qt::CaseInsensitive) == 0;
+            }
             if (!needed) {
                 victim = s;
                 break;
@@ -290,6 +295,29 @@ Rows Database::select(const QString& sql)
         if (q.lastError().isValid())
             throw DatabaseError(engineText(q.lastError()));
         return rows;
+    });
+}
+
+TextRows Database::selectTexts(const QString& sql, const std::function<void(int)>& progress)
+{
+    return run(sql, [&progress](QSqlQuery& q) {
+        TextRows out;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            out.columns << rec.fieldName(i);
+        const int n = int(out.columns.size());
+        while (q.next()) {
+            QStringList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.append(Rows::textOf(q.value(i)));
+            out.rows.append(std::move(row));
+            if (progress && out.rows.size() % 4096 == 0)
+                progress(int(out.rows.size()));
+        }
+        if (q.lastError().isValid())
+            throw DatabaseError(engineText(q.lastError()));
+        return out;
     });
 }
 

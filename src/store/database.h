@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace ombx {
@@ -32,6 +33,8 @@ public:
     bool isNull(int row, int col) const { return value(row, col).isNull(); }
     bool isNull(int row, const QString& name) const { return value(row, name).isNull(); }
     QString text(int row, int col) const;
+    // A value as text: empty for a null, a double in general form (15 digits).
+    static QString textOf(const QVariant& value);
     QString text(int row, const QString& name) const;
     qint64 integer(int row, int col) const;   // throws ConversionError on a non-number
     qint64 integer(int row, const QString& name) const;
@@ -54,6 +57,12 @@ private:
     std::vector<std::vector<QVariant>> m_rows;
 };
 
+// A select's rows as texts, one list per row in the order of the columns.
+struct TextRows {
+    QStringList columns;
+    QList<QStringList> rows;
+};
+
 // One column value to append, given as text: "0.00", "2024-03-01 08:05:09",
 // an empty text for null.
 using Values = TextValues;
@@ -74,6 +83,12 @@ public:
 
     // Runs a select and returns its rows.
     Rows select(const QString& sql);
+    // Runs a select and returns its rows as the texts Rows::text gives, for
+    // results that are only shown and printed: a month of purchases is read
+    // once, without keeping its values as well. A long result calls progress
+    // (if given) with the rows read so far every few thousand rows, so that
+    // a window can keep painting while it waits.
+    TextRows selectTexts(const QString& sql, const std::function<void(int)>& progress = {});
     // Runs insert, update or delete; returns the number of rows changed.
     int exec(const QString& sql);
     // Appends one row to a table (name or file name), converting each text by

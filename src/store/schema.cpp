@@ -64,9 +64,13 @@ QList<Table> makeTables()
          {I("Usr_id"), S("Usr_Name", kName), I("Buy_q"), I("Card_T"), I("Buy_T"), N("Price"), M("PMoney"), M("Pay"),
           M("Remain"), S("Invoice", 12), D("Dat_Buy"), S("Optr", 20), S("Memo", kRemark), S("Addr", kAddress),
           I("PrintNo")},
-         // The last index serves the suspicious-customer query: each customer's
+         // The fourth index serves the suspicious-customer query: each customer's
          // latest purchase is one seek, the totals bought one pass over the index.
-         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_id", "Dat_Buy", "Buy_q"})}},
+         // The name index serves the purchase search by a part of the name: a
+         // scan of the compact index finds the few purchases, where walking
+         // every purchase row takes seconds.
+         {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_id", "Dat_Buy", "Buy_q"}),
+          ix({"Usr_Name"})}},
         {"PriceType",
          {A("Price_id"), S("Price_type", 30), M("Base_P"), M("Addon_p"), M("Plus_p"), M("City_p"), M("Sanxia_p"),
           S("Memo", 50)},
@@ -122,10 +126,14 @@ QList<Table> makeOwnTables()
     return {
         // Card operations under way: committed before a card is written,
         // turned into the operation's rows once the card is verified.
+        // They live in Usr.db, which every card operation but a refund writes
+        // anyway: the commit that turns an intent into a sale's rows then
+        // spans the sale's two files, not three.
         {"CardOp",
          {A("Op_id"), S("Kind", 20), I("Usr_id"), S("State", 20), S("Plan"), S("Optr", 20), D("Dat"),
           S("Memo", kRemark)},
-         {ix({"Usr_id"})}},
+         {ix({"Usr_id"})},
+         "Usr.db"},
     };
 }
 

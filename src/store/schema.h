@@ -25,7 +25,9 @@ struct Table {
     QList<Column> columns;
     QList<Index> indexes;
 
-    QString fileName() const { return name + QStringLiteral(".db"); }
+    QString file;      // the file it lives in, when not a file of its own
+
+    QString fileName() const { return file.isEmpty() ? name + QStringLiteral(".db") : file; }
     // Column by name, without regard to case; nullptr when absent.
     const Column* column(const QString& name) const;
 };
@@ -33,7 +35,7 @@ struct Table {
 // The sixteen tables of the office database.
 const QList<Table>& tables();
 // The program's own bookkeeping tables beside them (the card operations under
-// way), each in a file of its own in the same folder.
+// way), kept in a file of the sixteen (see Table::file).
 const QList<Table>& ownTables();
 // The sixteen and our own.
 QList<Table> allTables();

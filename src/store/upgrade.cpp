@@ -24,6 +24,8 @@ const QList<Step>& steps()
          [](Database&) {}},
         {2, QStringLiteral("purchases indexed by customer, date and quantity (suspicious-customer query)"),
          {QStringLiteral("UsrBuy")}, {}, [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
+        {3, QStringLiteral("purchase search by name (UsrBuy name index)"), {QStringLiteral("UsrBuy")}, {},
+         [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
     };
     return all;
 }

@@ -1,5 +1,6 @@
 #include "capitals.h"
 #include "database.h"
+#include "previewdialog.h"
 #include "printing.h"
 #include "renderer.h"
 #include "report.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QToolButton>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRawFont>
@@ -426,6 +429,77 @@ TEST(TemplatePdf, DetailRowsBreakIntoPagesUnderTheRepeatedHeader)
         EXPECT_EQ(all.count(QString::number(200000 + i)), 1) << i;
     EXPECT_TRUE(all.contains(QStringLiteral("600")));
     EXPECT_TRUE(all.contains(QStringLiteral("321.00")));
+}
+
+// --- The paged preview ---------------------------------------------------------
+
+namespace {
+
+// How much of an image is not white paper.
+double inked(const QImage& image)
+{
+    qint64 dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 240;
+    return double(dark) / (image.width() * image.height());
+}
+
+} // namespace
+
+TEST(PagedPreview, ShowsTheSamePagesAsPaperOneAtATime)
+{
+    DataSet data;
+    data.fields = {"Usr_id", "Buy_q", "PMoney"};
+    for (int i = 0; i < 60; ++i)
+        data.rows.append({QString::number(200000 + i), QStringLiteral("10"), QStringLiteral("5.35")});
+    Report sheet = Report::sheet(QStringLiteral("开户信息"), Paper::A5);
+    sheet.addHeader(QStringLiteral("用户号："), QStringLiteral("100023"));
+    Report landscape = dayReport(40);
+    landscape.page.orientation = QPageLayout::Landscape;
+    const Report reports[] = {
+        dayReport(100), dayReport(0), landscape, sheet,
+        Report::fromTemplate(templatePath(kTemplates, QStringLiteral("用户购电记录")), data, {{"dateSection", "''"}}),
+        Report::fromTemplate(QStringLiteral("/no/such/template.rtpl"), data),
+    };
+    QTemporaryDir dir;
+    for (const Report& r : reports) {
+        QPdfWriter writer(dir.filePath(QStringLiteral("r.pdf")));
+        applyPageLayout(r, writer);
+        const int onPaper = renderReport(r, writer);
+        const PagedReport paged(r);
+        EXPECT_EQ(paged.pageCount(), onPaper) << r.titleLines.value(0).toStdString();
+        const QSizeF mm = r.page.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        EXPECT_NEAR(paged.pageSize().width() / paged.pageSize().height(), mm.width() / mm.height(), 0.01);
+        // Each page is painted on its own, and no two are alike.
+        QList<QImage> images;
+        for (int page = 0; page < paged.pageCount(); ++page) {
+            images << paged.pageImage(page, 0.06);
+            if (r.kind != Report::Kind::Template || r.layout) {
+                EXPECT_GT(inked(images.last()), 0.005) << page;
+            }
+            for (int before = 0; before < page; ++before)
+                EXPECT_NE(images[before], images.last()) << before << " " << page;
+        }
+    }
+}
+
+TEST(PagedPreview, OpensALongReportAtItsFirstPageAndPagesThrough)
+{
+    const Report r = dayReport(20000);
+    PagedPreviewDialog preview(r);
+    ASSERT_GT(preview.pageCount(), 400);
+    EXPECT_EQ(preview.currentPage(), 0);
+    EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("pageLabel"))->text(),
+              QStringLiteral("第1页 / 共%1页").arg(preview.pageCount()));
+    const QImage first = preview.pageImage();
+    EXPECT_GT(inked(first), 0.01);
+    preview.findChild<QToolButton*>(QStringLiteral("lastButton"))->click();
+    EXPECT_EQ(preview.currentPage(), preview.pageCount() - 1);
+    EXPECT_FALSE(preview.findChild<QToolButton*>(QStringLiteral("nextButton"))->isEnabled());
+    EXPECT_NE(preview.pageImage(), first);
+    preview.showPage(preview.pageCount() + 5);
+    EXPECT_EQ(preview.currentPage(), preview.pageCount() - 1);
 }
 
 TEST(TemplatePdf, AMissingTemplateIsAnEmptyPage)

@@ -31,7 +31,8 @@ QStringList tableFiles()
 {
     QStringList names;
     for (const Table& t : allTables())
-        names << t.fileName();
+        if (!names.contains(t.fileName()))
+            names << t.fileName();
     names.sort();
     return names;
 }
@@ -337,8 +338,11 @@ TEST(Restore, BringsOlderBackupsUpToDateAndRefusesNewerOnes)
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
 
     setVersion(0);
-    for (const Table& t : ownTables())
-        ASSERT_TRUE(QFile::remove(QDir(saved.folder).filePath(t.fileName())));
+    {
+        Database backupDb(saved.folder); // a backup from before our own tables
+        for (const Table& t : ownTables())
+            backupDb.exec("DROP TABLE " + t.name);
+    }
     const auto older = backup::restore(program.db(), program.path(), saved.folder);
     ASSERT_TRUE(older.ok) << older.message.toStdString();
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);

@@ -1,7 +1,9 @@
 #include "appcontext.h"
 #include "cardcommand.h"
 #include "commands.h"
+#include "descriptions.h"
 #include "mainwindow.h"
+#include "printing.h"
 #include "prompter.h"
 #include "testsupport.h"
 #include "virtualreader.h"
@@ -163,6 +165,25 @@ TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
         });
         choose(entry);
         EXPECT_EQ(opened, QString(window));
+    }
+    EXPECT_TRUE(prompter.entries.isEmpty());
+}
+
+// Every query and report window opens from its entry of "信息查询".
+TEST_F(CommandsFixture, EveryQueryWindowOpensFromItsMenuEntry)
+{
+    RecordingPrinting printing;
+    ctx.printing = &printing;
+    for (const queries::QueryDescription& d : queries::queryDescriptions()) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(d.menuEntry);
+        EXPECT_EQ(opened, d.windowName) << d.menuEntry.toStdString();
     }
     EXPECT_TRUE(prompter.entries.isEmpty());
 }

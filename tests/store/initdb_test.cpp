@@ -36,7 +36,7 @@ TEST(InitDb, InstallsSixteenTablesOnceAndRefusesASecondTime)
     QString out;
     ASSERT_EQ(run(bin("ombx-initdb"), {dir, "--account", "boss", "--password", "s3cret"}, &out), 0)
         << out.toStdString();
-    EXPECT_EQ(QDir(dir).entryList({"*.db"}, QDir::Files).size(), 16 + ownTables().size());
+    EXPECT_EQ(QDir(dir).entryList({"*.db"}, QDir::Files).size(), 16); // our own tables live in those files
     {
         Database db(dir);
         const Rows adm = db.select("select ID, Pwd, Class from adm");
@@ -94,10 +94,15 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         Database db(dir);
         EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
         db.exec("insert into Usr (Usr_id, Usr_Name) values (7, '老用户')");
+        db.exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q) values (7, '老用户', 30)");
+        db.exec("drop index usrbuy.UsrBuy_ix5"); // the purchase-name index came later
         db.exec("PRAGMA main.user_version = 0");
     }
-    for (const auto& t : ownTables())
-        ASSERT_TRUE(QFile::remove(QDir(dir).filePath(t.fileName())));
+    {
+        Database db(dir);
+        for (const auto& t : ownTables())
+            db.exec("DROP TABLE " + t.name);
+    }
 
     QString out;
     ASSERT_EQ(run(bin("ombx-initdb"), {"--upgrade", dir}, &out), 0) << out.toStdString();
@@ -106,6 +111,8 @@ TEST(InitDb, UpgradeBringsAnOldDatabaseUpToDateAndRefusesANewerOne)
         EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
         EXPECT_EQ(db.select("select Usr_Name from Usr where Usr_id=7").text(0), QString("老用户"));
         EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
+        EXPECT_EQ(db.select("select Buy_q from UsrBuy where Usr_Name like '%老%'").text(0), QString("30"));
+        EXPECT_EQ(db.select("select count(*) from usrbuy.sqlite_master where name='UsrBuy_ix5'").integer(0, 0), 1);
         EXPECT_TRUE(upgrade::run(db).isEmpty()); // nothing left to do
 
         db.exec(QString("PRAGMA main.user_version = %1").arg(upgrade::currentVersion() + 1));

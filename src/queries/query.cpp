@@ -1,0 +1,403 @@
+#include "query.h"
+
+#include "database.h"
+#include "dates.h"
+#include "decimalsum.h"
+#include "errors.h"
+#include "sqltext.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace ombx::queries {
+
+// ---------------------------------------------------------------- descriptions
+
+const Criterion* QueryDescription::criterion(const QString& key) const
+{
+    for (const Criterion& c : criteria)
+        if (c.key == key)
+            return &c;
+    return nullptr;
+}
+
+namespace {
+
+Criterion make(Criterion::Kind kind, const QString& key, const QString& caption, Criterion::Use use)
+{
+    Criterion c;
+    c.kind = kind;
+    c.key = key;
+    c.caption = caption;
+    c.use = use;
+    return c;
+}
+
+} // namespace
+
+Criterion textCriterion(const QString& key, const QString& caption, Criterion::Use use)
+{
+    return make(Criterion::Kind::Text, key, caption, use);
+}
+
+Criterion digitsCriterion(const QString& key, const QString& caption)
+{
+    return make(Criterion::Kind::Digits, key, caption, Criterion::Use::Trimmed);
+}
+
+Criterion listCriterion(const QString& key, const QString& caption, const QString& itemsStatement,
+                        const QStringList& itemFields, bool emptyFirst, Criterion::Use use)
+{
+    Criterion c = make(Criterion::Kind::List, key, caption, use);
+    c.itemsStatement = itemsStatement;
+    c.itemFields = itemFields;
+    c.emptyFirst = emptyFirst;
+    return c;
+}
+
+Criterion dayCriterion(const QString& key, const QString& caption)
+{
+    return make(Criterion::Kind::Day, key, caption, Criterion::Use::Checked);
+}
+
+Criterion rangeCriterion(const QString& key, const QString& caption, const QString& toCaption,
+                         const QString& orderMessage)
+{
+    Criterion c = make(Criterion::Kind::Range, key, caption, Criterion::Use::Checked);
+    c.toCaption = toCaption;
+    c.orderMessage = orderMessage;
+    return c;
+}
+
+Criterion datesCriterion(const QString& key, const QString& caption, const QString& toCaption,
+                         const QString& orderMessage)
+{
+    Criterion c = make(Criterion::Kind::Dates, key, caption, Criterion::Use::Always);
+    c.toCaption = toCaption;
+    c.orderMessage = orderMessage;
+    return c;
+}
+
+Criterion calendarCriterion(const QString& key)
+{
+    return make(Criterion::Kind::Calendar, key, QString(), Criterion::Use::Always);
+}
+
+Criterion monthCriterion(const QString& key)
+{
+    return make(Criterion::Kind::Month, key, QString(), Criterion::Use::Always);
+}
+
+// ---------------------------------------------------------------- criteria
+
+bool Criteria::used(const QString& key) const
+{
+    const Criterion* c = m_d->criterion(key);
+    if (!c)
+        return false;
+    const CriterionValue v = m_values.value(key);
+    switch (c->use) {
+    case Criterion::Use::Trimmed: return !v.text.trimmed().isEmpty();
+    case Criterion::Use::AsTyped: return !v.text.isEmpty();
+    case Criterion::Use::Checked: return v.checked;
+    case Criterion::Use::Always: return true;
+    }
+    return false;
+}
+
+QString Criteria::from(const QString& key) const { return dateText(m_values.value(key).from); }
+
+QString Criteria::to(const QString& key) const
+{
+    const CriterionValue v = m_values.value(key);
+    return dateText(v.to.isValid() ? v.to : v.from);
+}
+
+QString Criteria::fromTo(const QString& key) const
+{
+    return used(key) ? QStringLiteral("从") + from(key) + QStringLiteral("至") + to(key) : QString();
+}
+
+QString Criteria::yearMonth(const QString& key) const
+{
+    return year(key) + QStringLiteral("年") + month(key) + QStringLiteral("月");
+}
+
+// ---------------------------------------------------------------- statements
+
+MonthBounds monthBounds(const QString& year, const QString& month)
+{
+    bool ok = false;
+    const int m = month.trimmed().toInt(&ok);
+    // A month outside 1 to 12 would give bounds that name no month (the
+    // thirteenth month, the month 00) and list a wrong period without a word.
+    if (!ok || m < 1 || m > 12)
+        throw ConversionError(QStringLiteral("“%1”不是有效的月份").arg(month));
+    const int next = m + 1;
+    MonthBounds b;
+    b.lower = year + QLatin1Char('-') + month + QStringLiteral("-01 00:00:00");
+    if (next >= 13) {
+        const int y = year.trimmed().toInt(&ok);
+        if (!ok)
+            throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(year));
+        b.upper = QString::number(y + 1) + QStringLiteral("-01-01 00:00:00");
+    } else if (next >= 10) {
+        b.upper = year + QLatin1Char('-') + QString::number(next) + QStringLiteral("-01 00:00:00");
+    } else {
+        b.upper = year + QStringLiteral("-0") + QString::number(next) + QStringLiteral("-01 00:00:00");
+    }
+    return b;
+}
+
+QString dateOrderMessage(const Criteria& criteria)
+{
+    for (const Criterion& c : criteria.description().criteria) {
+        if (c.orderMessage.isEmpty() || !criteria.used(c.key))
+            continue;
+        const CriterionValue v = criteria.value(c.key);
+        if (v.to.isValid() && v.from.isValid() && v.to < v.from)
+            return c.orderMessage;
+    }
+    return QString();
+}
+
+namespace {
+
+// One piece with its placeholders filled in; the values are quoted as they
+// go in, and the text around them is never read again.
+QString expand(const Piece& piece, const Criteria& criteria)
+{
+    const CriterionValue v = criteria.value(piece.key);
+    const QString& t = piece.text;
+    QString out;
+    out.reserve(t.size() + 32);
+    std::optional<MonthBounds> month;
+    auto bounds = [&]() -> const MonthBounds& {
+        if (!month)
+            month = monthBounds(v.year, v.month);
+        return *month;
+    };
+    for (int i = 0; i < t.size();) {
+        if (t[i] != QLatin1Char('{')) {
+            out += t[i++];
+            continue;
+        }
+        const int end = t.indexOf(QLatin1Char('}'), i);
+        const QString name = t.mid(i + 1, end - i - 1);
+        i = end + 1;
+        if (name == QLatin1String("v"))
+            out += sqlQuote(v.text);
+        else if (name == QLatin1String("%v%"))
+            out += sqlQuote(QLatin1Char('%') + v.text + QLatin1Char('%'));
+        else if (name == QLatin1String("#v"))
+            out += sqlNumber(v.text);
+        else if (name == QLatin1String("from"))
+            out += sqlQuote(dayStart(v.from));
+        else if (name == QLatin1String("to"))
+            out += sqlQuote(dayEnd(v.to.isValid() ? v.to : v.from));
+        else if (name == QLatin1String("monthStart"))
+            out += sqlQuote(bounds().lower);
+        else if (name == QLatin1String("monthEnd"))
+            out += sqlQuote(bounds().upper);
+        else
+            throw DatabaseError(QStringLiteral("语句片段中有未知的占位符 {%1}").arg(name));
+    }
+    return out;
+}
+
+QString pieces(const Criteria& criteria)
+{
+    QString out;
+    for (const Piece& p : criteria.description().pieces) {
+        if (!p.key.isEmpty() && !criteria.used(p.key))
+            continue;
+        bool skip = false;
+        for (const QString& other : p.unlessUsed)
+            skip |= criteria.used(other);
+        if (!skip)
+            out += expand(p, criteria);
+    }
+    return out;
+}
+
+} // namespace
+
+QString statement(const Criteria& criteria)
+{
+    const QueryDescription& d = criteria.description();
+    return d.base + pieces(criteria) + d.ordering;
+}
+
+// ---------------------------------------------------------------- running
+
+Result run(Database& db, const Criteria& criteria, const Progress& progress)
+{
+    const QueryDescription& d = criteria.description();
+    const QString sql = statement(criteria);
+    Result r;
+    TextRows texts = db.selectTexts(sql, progress);
+    r.data.fields = std::move(texts.columns);
+    r.data.rows = std::move(texts.rows);
+    for (const QueryDescription::Counter& c : d.counters) {
+        if (c.distinctField.isEmpty()) {
+            r.counters << QString::number(r.data.rows.size());
+            continue;
+        }
+        const int field = r.data.fieldIndex(c.distinctField);
+        QSet<QString> values;
+        for (const QStringList& row : r.data.rows)
+            values.insert(row.value(field));
+        r.counters << QString::number(values.size());
+    }
+    r.ran = true;
+    return r;
+}
+
+QStringList runTotals(Database& db, const Criteria& criteria)
+{
+    const QueryDescription& d = criteria.description();
+    const Rows rows = db.select(statement(criteria));
+    QStringList out;
+    for (int c = 0; c < d.resultBoxes.size(); ++c) {
+        DecimalSum sum;
+        bool any = false;
+        for (int r = 0; r < rows.count(); ++r)
+            any |= sum.add(rows.text(r, c));
+        out << (any ? sum.text() : QString());
+    }
+    return out;
+}
+
+QStringList listItems(Database& db, const Criterion& c)
+{
+    QStringList items;
+    if (c.emptyFirst)
+        items << QString();
+    items << c.fixedItems;
+    if (c.itemsStatement.isEmpty())
+        return items;
+    const Rows rows = db.select(c.itemsStatement);
+    for (int r = 0; r < rows.count(); ++r) {
+        QStringList parts;
+        for (const QString& f : c.itemFields)
+            parts << rows.text(r, f);
+        items << parts.join(QLatin1Char('|'));
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------- grid
+
+QList<int> gridFields(const QueryDescription& d, const DataSet& data)
+{
+    QList<int> out;
+    for (const GridColumn& c : d.grid)
+        out << data.fieldIndex(c.field);
+    return out;
+}
+
+QStringList gridRow(const DataSet& data, const QList<int>& fields, int row)
+{
+    QStringList out;
+    out.reserve(fields.size());
+    const QStringList& source = data.rows.at(row);
+    for (int f : fields)
+        out << (f >= 0 ? source.value(f) : QString());
+    return out;
+}
+
+std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& data)
+{
+    if (d.totals == QueryDescription::Totals::None || (data.rows.isEmpty() && !d.totalsWhenEmpty))
+        return std::nullopt;
+    QStringList row(d.grid.size());
+    row[0] = QStringLiteral("合计");
+    for (const QString& field : d.summedFields) {
+        int column = -1;
+        for (int c = 0; c < d.grid.size(); ++c)
+            if (d.grid[c].field.compare(field, Qt::CaseInsensitive) == 0)
+                column = c;
+        const int source = data.fieldIndex(field);
+        if (column < 0)
+            continue;
+        QStringList cells;
+        cells.reserve(data.rows.size());
+        for (const QStringList& r : data.rows)
+            cells << (source >= 0 ? r.value(source) : QString());
+        if (d.totals == QueryDescription::Totals::Whole) {
+            qint64 sum = 0;
+            if (!wholeSum(cells, &sum))
+                return std::nullopt;
+            row[column] = QString::number(sum);
+        } else {
+            DecimalSum sum;
+            for (const QString& cell : cells)
+                sum.add(cell);
+            row[column] = sum.text();
+        }
+    }
+    return row;
+}
+
+TRowDatas exportTable(const QueryDescription& d, const Result& result)
+{
+    TRowDatas table;
+    QStringList titles;
+    for (const GridColumn& c : d.grid)
+        titles << c.title;
+    table << titles;
+    const QList<int> fields = gridFields(d, result.data);
+    if (result.data.rows.isEmpty())
+        table << QStringList(d.grid.size());
+    for (int r = 0; r < result.data.rows.size(); ++r)
+        table << gridRow(result.data, fields, r);
+    if (result.ran)
+        if (const auto totals = totalsRow(d, result.data))
+            table << *totals;
+    return table;
+}
+
+QString exportFileName(const QString& chosen)
+{
+    QString name = chosen.contains(QLatin1String(".xls")) ? chosen : chosen + QLatin1String(".xls");
+    return QFileInfo(name).absoluteFilePath();
+}
+
+// ---------------------------------------------------------------- report
+
+Report makeReport(const Criteria& criteria, const Result& result, const Figures& figures, const QString& reportDir,
+                  const QDate& today)
+{
+    const QueryDescription& d = criteria.description();
+    const ReportDescription& rd = d.report;
+    if (!rd.templateName.isEmpty()) {
+        const QMap<QString, QString> variables = rd.variables ? rd.variables(criteria) : QMap<QString, QString>{};
+        return Report::fromTemplate(templatePath(reportDir, rd.templateName), result.data, variables);
+    }
+    Report r;
+    r.page.orientation = rd.landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    r.pageNumbers = rd.pageNumbers;
+    if (rd.title)
+        r.titleLines = rd.title(criteria);
+    if (rd.header)
+        r.header = rd.header(criteria, figures);
+    r.addHeader(rd.printDateLabel, dateText(today));
+    QList<int> source;
+    for (const PrintedColumn& c : rd.columns) {
+        r.addColumn(c.title, c.field, c.summed);
+        source << result.data.fieldIndex(c.field);
+    }
+    r.summaryLabel = rd.summaryLabel;
+    // The cells share the result's texts: a long report costs its rows once.
+    r.rows.reserve(result.data.rows.size());
+    for (const QStringList& row : result.data.rows) {
+        QStringList cells;
+        cells.reserve(source.size());
+        for (int s : source)
+            cells << (s >= 0 ? row.value(s) : QString());
+        r.rows << cells;
+    }
+    return r;
+}
+
+} // namespace ombx::queries

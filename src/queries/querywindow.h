@@ -1,0 +1,66 @@
+#pragma once
+#include "query.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+#include <optional>
+
+class QFormLayout;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace ombx {
+struct AppContext;
+}
+
+namespace ombx::queries {
+
+class QueryGridModel;
+
+// Every query and sales-report window: the criteria of its description in
+// the group "查询条件：", "查询" (or "统计"), "打印", "导出" where it exports,
+// "退出", and the grid (or the result boxes of the totals windows). The
+// window's object name is the description's window name (TFmUserSearch).
+class QueryWindow : public QDialog {
+    Q_OBJECT
+public:
+    QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* parent = nullptr);
+    ~QueryWindow() override;
+
+    void onQuery();    // "查询" / "统计"
+    void onPrint();    // "打印"
+    void onExport();   // "导出"
+
+    // The save dialog of "导出": given the default name, returns the chosen
+    // file name or empty on cancel. Tests answer it themselves.
+    std::function<QString(const QString& defaultName)> chooseExportFile;
+
+    // What the window holds now: its criteria, its last result, the grid.
+    Criteria criteria() const;
+    const Result& result() const { return m_result; }
+    QueryGridModel* model() const { return m_model; }
+    QStringList counters() const;       // the counters' texts (purchase details)
+    QStringList resultBoxes() const;    // the boxes' texts (totals windows)
+
+private:
+    void buildCriteria(QFormLayout* form);
+    Figures figures() const;
+
+    const QueryDescription& m_d;
+    AppContext& m_ctx;
+    QHash<QString, QWidget*> m_fields;  // key + part ("numberEdit", "dateFrom") → widget
+    QList<QLineEdit*> m_counters;
+    QList<QLineEdit*> m_boxes;
+    QueryGridModel* m_model = nullptr;
+    QTableView* m_grid = nullptr;
+    Result m_result;
+    std::optional<Criteria> m_lastCriteria; // the criteria of the last query
+};
+
+// Opens the window of a description modally, as the menu does.
+void openQueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* parent);
+
+} // namespace ombx::queries

@@ -1,0 +1,178 @@
+#include "previewdialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ombx {
+namespace {
+
+QToolButton* toolButton(QWidget* parent, const QString& text, QStyle::StandardPixmap icon, const QString& name)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(text);
+    b->setAccessibleName(text);
+    b->setObjectName(name);
+    if (icon != QStyle::SP_CustomBase)
+        b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(icon != QStyle::SP_CustomBase ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    return b;
+}
+
+} // namespace
+
+PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
+    : QDialog(parent), m_report(report)
+{
+    setObjectName(QStringLiteral("printPreview"));
+    setWindowTitle(report.titleLines.isEmpty() ? QStringLiteral("打印预览")
+                                               : QStringLiteral("打印预览 - %1").arg(report.titleLines.first()));
+    {
+        // Laying the pages out reads every row once; a month takes a fraction of a second.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_pages = std::make_unique<PagedReport>(report, 1200);
+        QApplication::restoreOverrideCursor();
+    }
+
+    auto* print = toolButton(this, QStringLiteral("打印"), QStyle::SP_CustomBase, QStringLiteral("printButton"));
+    m_first = toolButton(this, QStringLiteral("首页"), QStyle::SP_MediaSkipBackward, QStringLiteral("firstButton"));
+    m_previous = toolButton(this, QStringLiteral("上一页"), QStyle::SP_MediaSeekBackward, QStringLiteral("previousButton"));
+    m_next = toolButton(this, QStringLiteral("下一页"), QStyle::SP_MediaSeekForward, QStringLiteral("nextButton"));
+    m_last = toolButton(this, QStringLiteral("末页"), QStyle::SP_MediaSkipForward, QStringLiteral("lastButton"));
+    auto* zoomIn = toolButton(this, QStringLiteral("放大"), QStyle::SP_CustomBase, QStringLiteral("zoomInButton"));
+    auto* zoomOut = toolButton(this, QStringLiteral("缩小"), QStyle::SP_CustomBase, QStringLiteral("zoomOutButton"));
+    auto* fit = toolButton(this, QStringLiteral("适合宽度"), QStyle::SP_CustomBase, QStringLiteral("fitButton"));
+    auto* close = toolButton(this, QStringLiteral("关闭"), QStyle::SP_DialogCloseButton, QStringLiteral("closeButton"));
+    m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+
+    auto* bar = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{print, m_first, m_previous, m_pageLabel, m_next, m_last, zoomOut,
+                                                      zoomIn, fit})
+        bar->addWidget(w);
+    bar->addStretch();
+    bar->addWidget(close);
+
+    m_view = new QLabel;
+    m_view->setObjectName(QStringLiteral("page"));
+    m_view->setAlignment(Qt::AlignCenter);
+    m_view->setAccessibleName(QStringLiteral("预览页"));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidget(m_view);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->viewport()->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+
+    connect(print, &QToolButton::clicked, this, &PagedPreviewDialog::onPrint);
+    connect(m_first, &QToolButton::clicked, this, [this] { showPage(0); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
+    connect(m_last, &QToolButton::clicked, this, [this] { showPage(pageCount() - 1); });
+    connect(zoomIn, &QToolButton::clicked, this, [this] { zoomBy(1.25); });
+    connect(zoomOut, &QToolButton::clicked, this, [this] { zoomBy(0.8); });
+    connect(fit, &QToolButton::clicked, this, [this] {
+        m_zoom = 0;
+        paintCurrent();
+    });
+    connect(close, &QToolButton::clicked, this, &QDialog::accept);
+
+    resize(960, 760);
+    showPage(0);
+}
+
+PagedPreviewDialog::~PagedPreviewDialog() = default;
+
+int PagedPreviewDialog::pageCount() const { return m_pages->pageCount(); }
+
+void PagedPreviewDialog::showPage(int index)
+{
+    m_page = std::clamp(index, 0, std::max(pageCount() - 1, 0));
+    m_pageLabel->setText(QStringLiteral("第%1页 / 共%2页").arg(m_page + 1).arg(pageCount()));
+    m_first->setEnabled(m_page > 0);
+    m_previous->setEnabled(m_page > 0);
+    m_next->setEnabled(m_page + 1 < pageCount());
+    m_last->setEnabled(m_page + 1 < pageCount());
+    paintCurrent();
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void PagedPreviewDialog::paintCurrent()
+{
+    // Only the page shown is painted and kept.
+    const double room = std::max(200, m_scroll->viewport()->width() - 24);
+    const double scale = m_zoom > 0 ? m_zoom : room / m_pages->pageSize().width();
+    m_image = m_pages->pageImage(m_page, scale);
+    m_view->setPixmap(QPixmap::fromImage(m_image));
+}
+
+void PagedPreviewDialog::zoomBy(double factor)
+{
+    const double current = m_zoom > 0 ? m_zoom : m_image.width() / m_pages->pageSize().width();
+    m_zoom = std::clamp(current * factor, 0.02, 0.4);
+    paintCurrent();
+}
+
+bool PagedPreviewDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Fitted to the width, the page follows the window's size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_zoom == 0 && m_pages)
+        paintCurrent();
+    return QDialog::eventFilter(watched, event);
+}
+
+void PagedPreviewDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageDown: showPage(m_page + 1); return;
+    case Qt::Key_PageUp: showPage(m_page - 1); return;
+    case Qt::Key_Home: showPage(0); return;
+    case Qt::Key_End: showPage(pageCount() - 1); return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
+
+void PagedPreviewDialog::onPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(m_report.titleLines.value(0));
+    applyPageLayout(m_report, printer);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The printer's own paper choice may differ; the report keeps its own.
+    applyPageLayout(m_report, printer);
+    QProgressDialog progress(QStringLiteral("正在打印……"), QStringLiteral("取消"), 0, pageCount(), this);
+    progress.setWindowTitle(QStringLiteral("打印"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    const int pages = renderReport(m_report, printer, [&progress](int done) {
+        progress.setValue(done);
+        // The progress box is modal over the preview: only its cancel
+        // button takes input while the pages go out.
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    const bool canceled = progress.wasCanceled();
+    progress.reset();
+    if (pages < 0) {
+        m_printFailed = !canceled;
+        printer.abort();
+    }
+}
+
+} // namespace ombx

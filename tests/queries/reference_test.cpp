@@ -1,0 +1,214 @@
+// Each file reference/*.ref is one query of one window on the office of
+// reference/office.sql: the criteria set, the messages shown, the grid (CSV,
+// title row first) and what "打印" hands to the printer (title, header,
+// columns and rows as CSV, the summary line, template variables).
+//
+//   window: TFmDay             set: key = value      tick: key
+//   message: text              grid: / rows: / summary:  CSV lines up to a blank line
+//   title: text                header: label=value   ({today} for the print date)
+//   variable: name=value       counters: a|b         boxes: a|b
+#include "queryfixture.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QPushButton>
+
+namespace ombx::queries {
+namespace {
+
+// One CSV line: fields separated by commas, a field in double quotes may
+// hold commas and doubled quotes.
+QStringList csvFields(const QString& line)
+{
+    QStringList out;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (quoted) {
+            if (ch == u'"' && i + 1 < line.size() && line[i + 1] == u'"')
+                field += ch, ++i;
+            else if (ch == u'"')
+                quoted = false;
+            else
+                field += ch;
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            out << field;
+            field.clear();
+        } else {
+            field += ch;
+        }
+    }
+    out << field;
+    return out;
+}
+
+struct Reference {
+    QString window;
+    QList<QPair<QString, QString>> sets;
+    QStringList ticks;
+    QStringList messages;
+    std::optional<QList<QStringList>> grid, rows, summary;
+    std::optional<QStringList> title;
+    QList<HeaderItem> header;
+    QMap<QString, QString> variables;
+    std::optional<QStringList> counters, boxes;
+    bool printed = false;       // anything about the report given
+};
+
+QString unquote(const QString& v)
+{
+    return v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"') ? v.mid(1, v.size() - 2) : v;
+}
+
+Reference readReference(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    Reference ref;
+    std::optional<QList<QStringList>>* block = nullptr;
+    for (QString line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        line.replace(QStringLiteral("{today}"), today);
+        if (block) {
+            if (line.isEmpty()) {
+                block = nullptr;
+                continue;
+            }
+            (*block)->append(csvFields(line));
+            continue;
+        }
+        if (line.startsWith(u'#') || line.trimmed().isEmpty())
+            continue;
+        const QString key = line.section(QStringLiteral(": "), 0, 0);
+        const QString value = line.section(QStringLiteral(": "), 1);
+        if (line.endsWith(u':') && !line.contains(u' ')) {
+            const QString name = line.chopped(1);
+            block = name == "grid" ? &ref.grid : name == "rows" ? &ref.rows : &ref.summary;
+            *block = QList<QStringList>();
+            ref.printed |= name != "grid";
+        } else if (key == "window") {
+            ref.window = value;
+        } else if (key == "set") {
+            ref.sets.append({value.section(QStringLiteral(" = "), 0, 0), unquote(value.section(QStringLiteral(" = "), 1))});
+        } else if (key == "tick") {
+            ref.ticks << value;
+        } else if (key == "message") {
+            ref.messages << value;
+        } else if (key == "title") {
+            if (!ref.title)
+                ref.title = QStringList();
+            ref.title->append(value);
+            ref.printed = true;
+        } else if (key == "header") {
+            ref.header.append({value.section(u'=', 0, 0), value.section(u'=', 1)});
+            ref.printed = true;
+        } else if (key == "variable") {
+            ref.variables.insert(value.section(u'=', 0, 0), value.section(u'=', 1));
+            ref.printed = true;
+        } else if (key == "counters") {
+            ref.counters = value.split(u'|');
+        } else if (key == "boxes") {
+            ref.boxes = value.split(u'|');
+        } else {
+            ADD_FAILURE() << "unknown line in " << path.toStdString() << ": " << line.toStdString();
+        }
+    }
+    return ref;
+}
+
+QString show(const QList<QStringList>& rows)
+{
+    QStringList lines;
+    for (const QStringList& r : rows)
+        lines << r.join(u',');
+    return lines.join(u'\n');
+}
+
+QStringList referenceFiles()
+{
+    QStringList out;
+    for (QDirIterator it(referenceDir(), {QStringLiteral("*.ref")}, QDir::Files); it.hasNext();)
+        out << QFileInfo(it.next()).completeBaseName();
+    out.sort();
+    return out;
+}
+
+struct ReferenceQuery : QueryFixture, ::testing::WithParamInterface<QString> {};
+
+} // namespace
+
+TEST_P(ReferenceQuery, MatchesItsReferenceFile)
+{
+    const Reference ref = readReference(QDir(referenceDir()).filePath(GetParam() + ".ref"));
+    auto w = open(ref.window);
+    ASSERT_TRUE(w);
+    for (const auto& [key, value] : ref.sets)
+        set(*w, key, value);
+    for (const QString& key : ref.ticks)
+        tick(*w, key);
+    w->findChild<QPushButton*>("queryButton")->click();
+    EXPECT_EQ(prompter.texts(), ref.messages);
+
+    if (ref.grid) {
+        QStringList titles;
+        for (int c = 0; c < w->model()->columnCount(); ++c)
+            titles << w->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QList<QStringList> grid = QList<QStringList>{titles} + QueryFixture::grid(*w);
+        EXPECT_EQ(show(grid), show(*ref.grid));
+    }
+    if (ref.counters) {
+        EXPECT_EQ(w->counters(), *ref.counters);
+    }
+    if (ref.boxes) {
+        EXPECT_EQ(w->resultBoxes(), *ref.boxes);
+    }
+    if (!ref.printed)
+        return;
+
+    prompter.clear();
+    w->findChild<QPushButton*>("printButton")->click();
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'\n').toStdString();
+    ASSERT_TRUE(printing.last);
+    const Report& r = *printing.last;
+    if (ref.title) {
+        EXPECT_EQ(r.titleLines, *ref.title);
+    }
+    if (!ref.header.isEmpty()) {
+        QStringList got, want;
+        for (const HeaderItem& h : r.header)
+            got << h.label + "=" + h.value;
+        for (const HeaderItem& h : ref.header)
+            want << h.label + "=" + h.value;
+        EXPECT_EQ(got, want);
+    }
+    for (auto it = ref.variables.begin(); it != ref.variables.end(); ++it)
+        EXPECT_EQ(r.variables.value(it.key()), it.value()) << it.key().toStdString();
+    if (ref.rows) {
+        QStringList titles;
+        for (const ReportColumn& c : r.columns)
+            titles << c.title;
+        EXPECT_EQ(show(QList<QStringList>{titles} + r.rows), show(*ref.rows));
+    }
+    if (ref.summary) {
+        QStringList line = r.sums();
+        if (!line.isEmpty())
+            line[0] = r.summaryLabel + line[0];
+        EXPECT_EQ(show({line}), show(*ref.summary));
+    }
+    if (r.kind == Report::Kind::List) {
+        EXPECT_EQ(r.page.orientation == QPageLayout::Landscape, findDescription(ref.window)->report.landscape);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReferenceQuery, ::testing::ValuesIn(referenceFiles()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             return QString(info.param).replace(u'-', u'_').toStdString();
+                         });
+
+} // namespace ombx::queries
