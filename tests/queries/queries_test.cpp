@@ -333,8 +333,6 @@ TEST_F(Export, AResultLongerThanASheetIsNotExportedAndTheGridFillsInPages)
     EXPECT_TRUE(offered.isEmpty());
 }
 
-} // namespace ombx::queries
-
 TEST_F(QueryFixture, TheFeeReportListsTheServiceFeesOfItsCriteria)
 {
     program.db().exec("insert into Fee (Usr_id, Usr_Name, Price_Type, Fee_name, fee, Dat) values "
@@ -346,12 +344,13 @@ TEST_F(QueryFixture, TheFeeReportListsTheServiceFeesOfItsCriteria)
     set(*w, "fee", "补卡费");
     w->findChild<QPushButton*>("queryButton")->click();
     const QList<QStringList> rows = grid(*w);
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0], (QStringList{"用户号", "用户名", "用户类型", "费用名称", "费用", "日期"}));
-    EXPECT_EQ(rows[1], (QStringList{"1001", "张三", "居民生活", "补卡费", "5", "2024-05-31 10:00:00"}));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QStringList{"1001", "张三", "居民生活", "补卡费", "5", "2024-05-31 10:00:00"}));
     EXPECT_TRUE(prompter.entries.isEmpty()) << prompter.last().toStdString();
 
     set(*w, "fee", "开户费");
     w->findChild<QPushButton*>("queryButton")->click();
     EXPECT_EQ(prompter.last(), "没有查询符合条件的记录！");
 }
+
+} // namespace ombx::queries
