@@ -1,4 +1,6 @@
 #pragma once
+#include "officeswitches.h"
+
 #include <QDir>
 #include <QString>
 
@@ -8,10 +10,6 @@ class Database;
 class CardLibrary;
 class Prompter;
 class Printing;
-
-// Village support: a fixed switch of the program, off. When on, villages are
-// kept, chosen at opening and shown when selling.
-inline constexpr bool kVillageSupport = false;
 
 // What every window of the program is given: where the program lives, the
 // database, the card reader, how to talk to the operator, how to print, and
@@ -27,6 +25,10 @@ struct AppContext {
     QString account;                // adm.ID typed at login
     int loginClass = 0;             // 0 administrator, 1 operator
     int bureau = 0;                 // office bureau number; 0 while Bur is empty
+
+    // The office's switches, read at start-up; both off unless the office
+    // turned them on.
+    OfficeSwitches office;
 
     QString dbDir() const { return QDir(programDir).filePath(QStringLiteral("DB")); }
     QString reportDir() const { return QDir(programDir).filePath(QStringLiteral("Report")); }

@@ -67,10 +67,11 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
     m_fee = makeButton(QStringLiteral("销户费"), QStringLiteral("feeButton"), {}, this);
     m_fee->setEnabled(false);
-    m_fee->hide(); // the fee windows are not offered
+    m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees
     const auto guard = [this](void (TFmDelUser::*f)()) { return guarded(*m_ctx.prompter, [this, f] { (this->*f)(); }); };
     connect(find, &QPushButton::clicked, this, guard(&TFmDelUser::onFind));
     connect(m_delete, &QPushButton::clicked, this, guard(&TFmDelUser::onClose));
+    connect(m_fee, &QPushButton::clicked, this, guard(&TFmDelUser::onFee));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     // A number changed after a find no longer names the account shown.
     connect(m_number, &QLineEdit::textChanged, this, &TFmDelUser::forgetFound);
@@ -127,9 +128,16 @@ void TFmDelUser::onClose()
         m_ctx.prompter->info(closed ? QStringLiteral("删除成功！") : QStringLiteral("没有此用户号！"));
     }
     // A new find is needed before the next close.
+    m_feeCustomer = {m_number->text(), m_name->text(), m_priceType->text(), m_found->priceKey};
     m_found.reset();
     m_delete->setEnabled(false);
     m_fee->setEnabled(true);
+}
+
+void TFmDelUser::onFee()
+{
+    openFeeWindow(m_ctx, fees::Kind::CloseAccount, m_feeCustomer, this);
+    m_fee->setEnabled(false);
 }
 
 } // namespace ombx

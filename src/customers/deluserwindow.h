@@ -1,4 +1,5 @@
 #pragma once
+#include "feewindow.h"
 #include "accounts.h"
 
 #include <QDialog>
@@ -23,6 +24,7 @@ public:
 
     void onFind();   // the find button
     void onClose();  // "删除用户"
+    void onFee();    // "销户费": the close-account fee of the customer just closed
 
 private:
     void forgetFound();
@@ -35,6 +37,7 @@ private:
         *m_phone, *m_address;
     QDateTimeEdit* m_opened;
     QPlainTextEdit* m_reason;
+    FeeCustomer m_feeCustomer; // the customer of the last close or transfer, for the fee
     QPushButton *m_delete, *m_fee;
 };
 

@@ -59,10 +59,11 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
     m_fee = makeButton(QStringLiteral("过户费"), QStringLiteral("feeButton"), {}, this);
     m_fee->setEnabled(false);
-    m_fee->hide(); // the fee windows are not offered
+    m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees
     const auto guard = [this](void (TFmMoveUser::*f)()) { return guarded(*m_ctx.prompter, [this, f] { (this->*f)(); }); };
     connect(find, &QPushButton::clicked, this, guard(&TFmMoveUser::onFind));
     connect(m_transfer, &QPushButton::clicked, this, guard(&TFmMoveUser::onTransfer));
+    connect(m_fee, &QPushButton::clicked, this, guard(&TFmMoveUser::onFee));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     // A number changed after a find no longer names the holder shown.
     connect(m_number, &QLineEdit::textChanged, this, &TFmMoveUser::forgetFound);
@@ -115,10 +116,18 @@ void TFmMoveUser::onTransfer()
                               m_newMemo->text()};
     const bool moved = accounts::transfer(*m_ctx.db, *m_found, to, m_ctx.account, QDateTime::currentDateTime());
     m_ctx.prompter->info(moved ? QStringLiteral("过户成功！") : QStringLiteral("没有此用户！"));
+    if (moved)
+        m_feeCustomer = {m_found->number, to.name, fees::priceTypeName(*m_ctx.db, m_found->priceKey), m_found->priceKey};
     // One find allows one transfer.
     m_found.reset();
     m_transfer->setEnabled(false);
     m_fee->setEnabled(moved);
+}
+
+void TFmMoveUser::onFee()
+{
+    openFeeWindow(m_ctx, fees::Kind::Transfer, m_feeCustomer, this);
+    m_fee->setEnabled(false);
 }
 
 } // namespace ombx

@@ -1,4 +1,5 @@
 #pragma once
+#include "feewindow.h"
 #include "accounts.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@ public:
 
     void onFind();      // the find button
     void onTransfer();  // "过户"
+    void onFee();       // "过户费": the transfer fee of the customer just transferred
 
 private:
     void forgetFound();
@@ -32,6 +34,7 @@ private:
     QLineEdit* m_number;
     QLineEdit *m_name, *m_phone, *m_identity, *m_address, *m_memo;                // 原用户信息
     QLineEdit *m_newName, *m_newPhone, *m_newIdentity, *m_newAddress, *m_newMemo; // 新用户信息
+    FeeCustomer m_feeCustomer; // the customer of the last close or transfer, for the fee
     QPushButton *m_transfer, *m_fee;
 };
 

@@ -60,7 +60,7 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
         if (*r.unit)
             grid->addWidget(new QLabel(QString::fromUtf8(r.unit), info), i / 2, (i % 2) * 3 + 2);
         if (*r.target == m_rating || *r.target == m_village) {
-            const bool shown = *r.target == m_village && kVillageSupport;
+            const bool shown = *r.target == m_village && m_ctx.office.villageSupport;
             caption->setVisible(shown);
             (*r.target)->setVisible(shown);
         }

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "database.h"
 #include "digitedit.h"
+#include "feewindow.h"
 #include "forms.h"
 #include "printing.h"
 #include "prompter.h"
@@ -88,13 +89,13 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     m_sheet = makeButton(QStringLiteral("开票"), QStringLiteral("sheetButton"), {}, this);
     m_sheet->setEnabled(false);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
-    // The fee button comes with the fee windows.
-    auto* fee = makeButton(QStringLiteral("换表费"), QStringLiteral("feeButton"), {}, this);
-    fee->setEnabled(false);
-    fee->hide();
+    // The fee button, where the office charges service fees.
+    m_fee = makeButton(QStringLiteral("换表费"), QStringLiteral("feeButton"), {}, this);
+    m_fee->setEnabled(false);
+    m_fee->setVisible(ctx.office.serviceFees);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (auto* button : {m_change, m_sheet, fee, quit})
+    for (auto* button : {m_change, m_sheet, m_fee, quit})
         buttons->addWidget(button);
     auto* meters = new QHBoxLayout;
     meters->addWidget(old);
@@ -108,6 +109,12 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     connect(m_purchase, &QLineEdit::editingFinished, this, [this] { runGuarded(*m_ctx.prompter, [this] { onPurchaseLeft(); }); });
     connect(m_change, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onChange(); }); });
     connect(m_sheet, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onSheet(); }); });
+    connect(m_fee, &QPushButton::clicked, this, [this] {
+        runGuarded(*m_ctx.prompter, [this] {
+            openFeeWindow(m_ctx, fees::Kind::ChangeMeter,
+                          {m_oldUser->text(), m_loaded.name, m_loaded.priceType, m_loaded.priceKey}, this);
+        });
+    });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     runGuarded(*m_ctx.prompter, [this] {
@@ -199,6 +206,7 @@ void TFmChangeMtr::onChange()
     m_raisedBuyCount = QString::number(m_loaded.buyCount + 1);
     m_change->setEnabled(false);
     m_sheet->setEnabled(result.outcome == cardop::Outcome::Done);
+    m_fee->setEnabled(result.outcome == cardop::Outcome::Done);
     m_ctx.prompter->info(result.outcome == cardop::Outcome::Done ? QStringLiteral("换表成功！") : result.message);
 }
 

@@ -42,7 +42,7 @@ private:
     QComboBox *m_newType, *m_newRating;
     QLineEdit *m_purchase, *m_amount, *m_invoice, *m_price, *m_previous;
     QPlainTextEdit* m_remark;
-    QPushButton *m_change, *m_sheet;
+    QPushButton *m_change, *m_sheet, *m_fee;
 };
 
 } // namespace ombx

@@ -1,5 +1,7 @@
 #include "newusrwindow.h"
 
+#include "feewindow.h"
+
 #include "appcontext.h"
 #include "database.h"
 #include "dates.h"
@@ -99,7 +101,8 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("BitBtn4"), {}, this);
     auto* notes = makeButton(QStringLiteral("开户须知"), QStringLiteral("BitBtn5"), QStringLiteral("开户时注意事项"), this);
     m_fee = makeButton(QStringLiteral("开户费"), QStringLiteral("BitBtn6"), {}, this);
-    m_fee->hide(); // the fee windows are not offered
+    m_fee->setEnabled(false);
+    m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees
     m_print->setEnabled(false);
     m_toBuy->setEnabled(false);
     const auto guard = [this](void (TFmNewUsr::*f)()) { return guarded(*m_ctx.prompter, [this, f] { (this->*f)(); }); };
@@ -107,6 +110,7 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(m_print, &QPushButton::clicked, this, guard(&TFmNewUsr::onPrint));
     connect(m_toBuy, &QPushButton::clicked, this, &TFmNewUsr::onBuyNext);
     connect(notes, &QPushButton::clicked, this, &TFmNewUsr::toggleNotes);
+    connect(m_fee, &QPushButton::clicked, this, guard(&TFmNewUsr::onFee));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_meterType, &QComboBox::currentTextChanged, this, guard(&TFmNewUsr::onMeterTypeChanged));
 
@@ -131,12 +135,12 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     }
     m_priceType->addItems(m_priceTypes.entries);
     m_priceType->setCurrentIndex(-1);
-    if (kVillageSupport) {
+    if (m_ctx.office.villageSupport) {
         m_villages = openaccount::villages(*ctx.db);
         m_village->addItems(m_villages.entries);
     }
-    m_village->setVisible(kVillageSupport);
-    m_villageCaption->setVisible(kVillageSupport);
+    m_village->setVisible(m_ctx.office.villageSupport);
+    m_villageCaption->setVisible(m_ctx.office.villageSupport);
     m_number->setText(QString::number(openaccount::nextCustomerNumber(*ctx.db)));
     // The blank card the checks passed: the account is written onto it only.
     m_card = cardop::readCard(*ctx.card);
@@ -174,9 +178,15 @@ openaccount::Form TFmNewUsr::form() const
     f.cutOff = m_cutOff->currentText();
     f.ctPrimary = m_ctPrimary->text();
     f.ctSecondary = m_ctSecondary->text();
-    if (kVillageSupport)
+    if (m_ctx.office.villageSupport)
         f.villageKey = m_villages.keyOf(m_village->currentIndex());
     return f;
+}
+
+void TFmNewUsr::onFee()
+{
+    const openaccount::Form f = form();
+    openFeeWindow(m_ctx, fees::Kind::OpenAccount, {f.customerNumber, f.name, f.priceTypeText, f.priceTypeKey}, this);
 }
 
 void TFmNewUsr::onMeterTypeChanged()

@@ -31,6 +31,7 @@ public:
     void onPrint();         // "打印": the open-account sheet
     void onBuyNext();       // "转购电"
     void toggleNotes();     // "开户须知"
+    void onFee();           // "开户费": the open-account fee of the new customer
     Report sheet() const;
 
 private:

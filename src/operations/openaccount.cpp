@@ -127,7 +127,7 @@ Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const F
                   {"Memo", f.memo},
                   {"Alam_1", f.alarm},
                   {"Alam_2", f.cutOff}};
-    if (kVillageSupport && !f.villageKey.isEmpty())
+    if (!f.villageKey.isEmpty()) // chosen only where the office keeps villages
         row.append({"Vlage_id", f.villageKey});
 
     // The card first (account, then the customer-card mark), the customer row

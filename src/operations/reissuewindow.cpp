@@ -93,14 +93,16 @@ TFmAddCard::TFmAddCard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
                            QStringLiteral("写信息到卡里，把用户号写到卡上"), this);
     m_reissue->setEnabled(false);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
-    // The fee and print buttons come with the fee windows.
-    auto* fee = makeButton(QStringLiteral("补卡费"), QStringLiteral("feeButton"), {}, this);
+    // The fee button, where the office charges service fees, for the
+    // customer of the last reissue.
+    m_fee = makeButton(QStringLiteral("补卡费"), QStringLiteral("feeButton"), {}, this);
+    m_fee->setEnabled(false);
+    m_fee->setVisible(ctx.office.serviceFees);
     auto* print = makeButton(QStringLiteral("电费打印"), QStringLiteral("printButton"), {}, this);
-    fee->hide();
     print->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (auto* b : {m_reissue, fee, print, quit})
+    for (auto* b : {m_reissue, m_fee, print, quit})
         buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(question);
@@ -112,6 +114,8 @@ TFmAddCard::TFmAddCard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     connect(hint, &QPushButton::clicked, this, [this] { m_note->setVisible(!m_note->isVisible()); });
     connect(search, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onLookup(); }); });
     connect(m_reissue, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onReissue(); }); });
+    connect(m_fee, &QPushButton::clicked, this,
+            [this] { runGuarded(*m_ctx.prompter, [this] { openFeeWindow(m_ctx, fees::Kind::Reissue, m_feeCustomer, this); }); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     // The blank card the reissue checks passed: every write checks it is still this one.
@@ -176,6 +180,10 @@ void TFmAddCard::onReissue()
     const cardop::Plan plan = reissue::plan(m_customer, m_used->isChecked(), m_remark->toPlainText(), m_blank,
                                             m_ctx.bureau, m_ctx.account, QDateTime::currentDateTime());
     const cardop::Result result = cardop::run(*m_ctx.db, *m_ctx.card, plan);
+    if (result.outcome == cardop::Outcome::Done) {
+        m_feeCustomer = {QString::number(m_customer.user), m_customer.name, m_customer.priceType, m_customer.priceKey};
+        m_fee->setEnabled(true);
+    }
     if (result.outcome == cardop::Outcome::Done || result.outcome == cardop::Outcome::NotRecorded) {
         // This card is written; a new lookup (and a new blank card) is needed for another.
         m_reissue->setEnabled(false);

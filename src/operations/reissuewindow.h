@@ -1,4 +1,5 @@
 #pragma once
+#include "feewindow.h"
 #include "reissue.h"
 
 #include <QDialog>
@@ -38,7 +39,8 @@ private:
     QLineEdit *m_entry, *m_name, *m_meterType, *m_rating, *m_ct, *m_price, *m_phone, *m_address, *m_previous;
     QLabel* m_validity;
     QPlainTextEdit* m_remark;
-    QPushButton* m_reissue;
+    QPushButton *m_reissue, *m_fee;
+    FeeCustomer m_feeCustomer; // the customer of the last reissue
 };
 
 } // namespace ombx

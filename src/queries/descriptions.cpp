@@ -8,6 +8,7 @@ const QList<QueryDescription>& queryDescriptions()
         customerSearch(), purchaseRecords(), purchaseDetails(), monthReport(), dayReport(),
         dayTotal(),       monthTotal(),      closedAccounts(),  transfers(),   cardReissues(),
         meterReadBacks(), unitMonthReport(), unitDayReport(),   dateRangeReport(), quantityRefunds(),
+        otherFees(),
         loginRecords(),
     };
     return all;

@@ -12,6 +12,7 @@ QueryDescription transfers();             // TFmMoveSearch
 QueryDescription cardReissues();          // TFmAddSearch
 QueryDescription meterReadBacks();        // TFmRetuSearch
 QueryDescription quantityRefunds();       // TFmWasteNumSearch
+QueryDescription otherFees();             // TFmFeerpt
 
 // The sales reports.
 QueryDescription dayReport();             // TFmDay

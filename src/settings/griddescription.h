@@ -9,6 +9,8 @@
 
 namespace ombx {
 
+struct AppContext;
+
 // One column of a browse-and-edit grid: the table's field and its title.
 struct GridColumn {
     QString field;            // the table's column; empty for the calculated column
@@ -27,11 +29,18 @@ struct GridDescription {
     QString orderBy;                     // rows are shown in the order of this column (the table's key)
     QList<GridColumn> columns;           // shown, in this order; other columns are hidden
     // The calculated column (the column without a field): its value for a row.
-    std::function<QVariant(const QSqlRecord&)> calculate;
+    std::function<QVariant(const QSqlRecord&)> calculate = {};
     // A warning shown before a row is stored; the row is stored all the same.
-    std::function<QString(const QSqlRecord&)> warnBeforeStore;
+    std::function<QString(const QSqlRecord&)> warnBeforeStore = {};
     QStringList hints = {};              // lines under the grid
     bool insertAndDelete = true;         // the right-click menu "插入" / "删除"
+    // Run before the table is read when the window opens (e.g. to bring the
+    // table in line with another one).
+    std::function<void(AppContext&)> beforeOpen = {};
+    // After every store, the last row (in key order) is handed to this; when
+    // it changes the row, the row is stored again. The grid's cursor then
+    // stands on the last row.
+    std::function<bool(QSqlRecord&, const AppContext&)> stampLastRow = {};
 };
 
 } // namespace ombx

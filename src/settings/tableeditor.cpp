@@ -4,6 +4,7 @@
 
 #include "appcontext.h"
 #include "database.h"
+#include "feeschedule.h"
 #include "forms.h"
 #include "prompter.h"
 #include "schema.h"
@@ -183,6 +184,8 @@ TableEditor::TableEditor(AppContext& ctx, GridDescription description, QWidget* 
     const Table* table = findTable(m_desc.table);
     if (!table)
         throw DatabaseError(QStringLiteral("no such table: %1").arg(m_desc.table));
+    if (m_desc.beforeOpen)
+        m_desc.beforeOpen(ctx);
     m_connection = std::make_unique<Connection>(ctx.dbDir(), *table);
     m_model = std::make_unique<TableEditorModel>(m_desc, *table, m_connection->db());
     if (!m_model->select())
@@ -290,7 +293,7 @@ bool TableEditor::store()
         return false;
     }
     if (!m_model->isDirty())
-        return true;
+        return stampLastRow();
     // A row without its key (the table's own numbering aside) could never be
     // found again by the windows that use it: refused, naming the column.
     int changed = 0;
@@ -325,6 +328,31 @@ bool TableEditor::store()
     // Storing reads the table again; stay on the same cell.
     if (current.isValid() && m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(std::min(current.row(), m_model->rowCount() - 1), current.column()));
+    return stampLastRow();
+}
+
+bool TableEditor::stampLastRow()
+{
+    if (!m_desc.stampLastRow || m_model->rowCount() == 0)
+        return true;
+    const int last = m_model->rowCount() - 1;
+    const int column = std::max(0, m_view->currentIndex().column());
+    m_view->setCurrentIndex(m_model->index(last, column));
+    const QSqlRecord was = m_model->record(last);
+    QSqlRecord rec = was;
+    if (!m_desc.stampLastRow(rec, m_ctx))
+        return true;
+    // The program's own values, into columns the operator cannot edit.
+    bool set = true;
+    for (int i = 0; i < rec.count(); ++i)
+        if (rec.value(i) != was.value(i))
+            set = m_model->setGenerated(m_model->index(last, i), rec.value(i)) && set;
+    if (!set || !m_model->submitAll()) {
+        m_ctx.prompter->error(m_model->lastError().text());
+        m_model->revertAll();
+        return false;
+    }
+    m_view->setCurrentIndex(m_model->index(m_model->rowCount() - 1, column));
     return true;
 }
 
@@ -454,6 +482,45 @@ TFmMtrType::TFmMtrType(AppContext& ctx, QWidget* parent)
                    {},
                    [](const QSqlRecord& r) { return largestPurchaseWarning(r.value(QStringLiteral("Max_qant"))); },
                    {QStringLiteral("把光标点击到表格里，再点击“右键”，可以实现添加(插入）和删除。")}},
+                  parent)
+{
+}
+
+TFmFeeType::TFmFeeType(AppContext& ctx, QWidget* parent)
+    : TableEditor(ctx,
+                  {.objectName = QStringLiteral("TFmFeeType"),
+                   .caption = QStringLiteral("其他收费标准"),
+                   .table = QStringLiteral("FeeType"),
+                   .orderBy = QStringLiteral("ID"),
+                   .columns = {{"Price_Type", "用户类型"},
+                               {"NewUser", "开户费"},
+                               {"ChangeMtr", "换表费"},
+                               {"Convey", "搬迁费"},
+                               {"Move", "过户费"},
+                               {"Fresh", "增容费"},
+                               {"DelUsr", "销户费"},
+                               {"Buka", "补卡费"},
+                               {"Memo", "备注"}},
+                   .insertAndDelete = false,
+                   .beforeOpen = [](AppContext& c) { syncFeeSchedule(*c.db); }},
+                  parent)
+{
+}
+
+TFmVillage::TFmVillage(AppContext& ctx, QWidget* parent)
+    : TableEditor(ctx,
+                  {.objectName = QStringLiteral("TFmVillage"),
+                   .caption = QStringLiteral("小区设置"),
+                   .table = QStringLiteral("Village"),
+                   .orderBy = QStringLiteral("Id"),
+                   .columns = {{"Id", "小区编号", {}, true},
+                               {"Village", "小区简称"},
+                               {"Createtime", "生成时间", {}, true},
+                               {"Opert", "操作员", {}, true},
+                               {"Memo", "备注"}},
+                   .hints = {QStringLiteral("把光标点击到表格里，再点击“右键”，可以实现添加(插入）和删除。"),
+                             QStringLiteral("添加新小区只需填写“小区简称”，可“备注”，并按“确定”按键，其他由系统自动生成。")},
+                   .stampLastRow = [](QSqlRecord& row, const AppContext& c) { return stampVillage(row, c.account); }},
                   parent)
 {
 }

@@ -51,6 +51,7 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     bool inGrid(QWidget* w) const;
     void onRefused(const QString& message);
+    bool stampLastRow();
 
     AppContext& m_ctx;
     GridDescription m_desc;
@@ -73,6 +74,22 @@ class TFmMtrType : public TableEditor {
     Q_OBJECT
 public:
     explicit TFmMtrType(AppContext& ctx, QWidget* parent = nullptr);
+};
+
+// 其他收费标准: the service fees of each price type. Its rows follow the
+// price types: they are brought in line each time the window opens.
+class TFmFeeType : public TableEditor {
+    Q_OBJECT
+public:
+    explicit TFmFeeType(AppContext& ctx, QWidget* parent = nullptr);
+};
+
+// 小区设置: the villages. A new village gets its creation time and the
+// login account when it is stored.
+class TFmVillage : public TableEditor {
+    Q_OBJECT
+public:
+    explicit TFmVillage(AppContext& ctx, QWidget* parent = nullptr);
 };
 
 } // namespace ombx

@@ -95,7 +95,7 @@ QVariant TableEditorModel::headerData(int section, Qt::Orientation o, int role) 
 
 Qt::ItemFlags TableEditorModel::flags(const QModelIndex& index) const
 {
-    if (index.column() == m_calculated || m_described.value(index.column()).readOnly)
+    if (index.column() == m_calculated || (m_described.value(index.column()).readOnly && !m_generating))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return QSqlTableModel::flags(index);
 }
@@ -125,6 +125,14 @@ bool TableEditorModel::setData(const QModelIndex& index, const QVariant& value, 
         emit dataChanged(index, index);
     calculatedChanged(index.row());
     return true;
+}
+
+bool TableEditorModel::setGenerated(const QModelIndex& index, const QVariant& value)
+{
+    m_generating = true;
+    const bool set = QSqlTableModel::setData(index, value, Qt::EditRole);
+    m_generating = false;
+    return set;
 }
 
 bool TableEditorModel::insertRows(int row, int count, const QModelIndex& parent)

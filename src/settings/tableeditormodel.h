@@ -31,6 +31,10 @@ public:
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
     void revertRow(int row) override;
 
+    // Sets a value the program generates, also into a read-only column,
+    // without the conversion of typed text.
+    bool setGenerated(const QModelIndex& index, const QVariant& value);
+
     // A row added by "插入" and not stored yet.
     bool isNewRow(int row) const;
     // The row is new, changed, or holds a refused text.
@@ -68,6 +72,7 @@ private:
     int m_calculated = -1;
     QList<Refused> m_refused;
     QList<QPersistentModelIndex> m_newRows;
+    bool m_generating = false; // setGenerated is at work: read-only columns take the value
 };
 
 } // namespace ombx

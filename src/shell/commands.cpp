@@ -20,6 +20,7 @@
 #include "modiusrwindow.h"
 #include "moveuserwindow.h"
 #include "newusrwindow.h"
+#include "officewindow.h"
 #include "operatorwindows.h"
 #include "prompter.h"
 #include "querywindow.h"
@@ -178,6 +179,9 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("增加管理员"), openWindow<TFmAddadm>(main, ctx));
     main.setCommand(QStringLiteral("修改管理员"), openWindow<TFmModiAdm>(main, ctx));
     main.setCommand(QStringLiteral("删除管理员"), openWindow<TFmDelAdm>(main, ctx));
+    main.setCommand(QStringLiteral("设置小区"), openWindow<TFmVillage>(main, ctx));
+    main.setCommand(QStringLiteral("其他收费标准"), openWindow<TFmFeeType>(main, ctx));
+    main.setCommand(QStringLiteral("功能开关"), openWindow<TFmOfficeSwitches>(main, ctx));
     // The report designer; when the database cannot give the template its
     // columns ("数据库打开失败！" has been shown) the program ends.
     for (const auto& [caption, which] : {std::pair{QStringLiteral("收款凭据设计"), DesignedReport::Receipt},

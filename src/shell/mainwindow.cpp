@@ -55,6 +55,8 @@ const Entry kEntries[] = {
     {"系统设置", "设置表型", "", true},
     {"系统设置", "设置容量", "", false},
     {"系统设置", "其他收费标准", "", false},
+    {"系统设置", "-", "", true},
+    {"系统设置", "功能开关", "", true},
     {"用户信息", "修改用户信息", "", true},
     {"用户信息", "销户", "", true},
     {"用户信息", "过户", "", true},
@@ -273,9 +275,14 @@ void TFmmain::applyClass()
         records->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
         addAction(records);
         connect(records, &QAction::triggered, m_menuActions.value(QStringLiteral("操作记录")), &QAction::trigger);
-        if (kVillageSupport)
+        if (m_ctx.office.villageSupport)
             m_menuActions.value(QStringLiteral("设置小区"))->setVisible(true);
+        if (m_ctx.office.serviceFees)
+            m_menuActions.value(QStringLiteral("其他收费标准"))->setVisible(true);
     }
+    // Where the office charges service fees, both classes see their report.
+    if (m_ctx.office.serviceFees)
+        m_menuActions.value(QStringLiteral("其他收费报表"))->setVisible(true);
 }
 
 void TFmmain::run(const Command& command)

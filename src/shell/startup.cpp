@@ -38,6 +38,7 @@ int runProgram(const StartOptions& options)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     AppContext ctx;
     ctx.programDir = options.programDir;
+    ctx.office = OfficeSwitches::load(ctx.programDir);
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());

@@ -383,3 +383,42 @@ TEST_F(Transfer, AFailedWriteLeavesTheHolderAndNoArchive)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- service fees
+
+TEST_F(Accounts, WithServiceFeesTheCloseAndTransferFeesAreChargedOnce)
+{
+    addCustomer(1, "张三");
+    addCustomer(2, "李四");
+    db.exec("insert into FeeType (Price_id, Price_Type, DelUsr, Move) values (1, '居民生活', 30, 8)");
+    ctx.office.serviceFees = true;
+
+    TFmMoveUser move(ctx);
+    auto* moveFee = field<QPushButton>(move, "feeButton");
+    EXPECT_TRUE(moveFee->isVisibleTo(&move));
+    EXPECT_FALSE(moveFee->isEnabled());
+    field(move, "numberEdit")->setText("2");
+    move.onFind();
+    field(move, "newNameEdit")->setText("王五");
+    click(move, "transferButton");
+    ASSERT_TRUE(moveFee->isEnabled());
+    EXPECT_EQ(chargeFee(moveFee), (QStringList{"2", "王五", "居民生活", "过户费", "8", "TFmOtherMovefee"}));
+    EXPECT_EQ(prompter.last(), QString("过户费信息保存成功！"));
+    EXPECT_FALSE(moveFee->isEnabled()); // one fee per transfer
+
+    TFmDelUser close(ctx);
+    auto* closeFee = field<QPushButton>(close, "feeButton");
+    EXPECT_TRUE(closeFee->isVisibleTo(&close));
+    field(close, "numberEdit")->setText("1");
+    close.onFind();
+    prompter.answer({true});
+    click(close, "deleteButton");
+    ASSERT_TRUE(closeFee->isEnabled());
+    EXPECT_EQ(chargeFee(closeFee), (QStringList{"1", "张三", "居民生活", "销户费", "30", "TFmOtherDelFee"}));
+    EXPECT_FALSE(closeFee->isEnabled());
+
+    const Rows r = db.select("select Usr_id, Fee_name, fee from Fee order by rowid");
+    ASSERT_EQ(r.count(), 2);
+    EXPECT_EQ(r.text(0, 1) + r.text(0, 2), QString("过户费8"));
+    EXPECT_EQ(r.text(1, 0) + r.text(1, 1) + r.text(1, 2), QString("1销户费30"));
+}

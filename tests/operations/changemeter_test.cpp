@@ -130,3 +130,20 @@ TEST_F(ChangeMeter, KeepsTheCustomersLevelsAndLeavesAFailedWriteUnrecorded)
     EXPECT_EQ(reader.GetWarn1(), 20);
     EXPECT_EQ(count("select Rat_id from Usr where Usr_id=1"), 1); // the type's last rating
 }
+
+TEST_F(ChangeMeter, WithServiceFeesTheChangeFeeIsChargedToTheCustomer)
+{
+    db.exec("insert into FeeType (Price_id, Price_Type, ChangeMtr) values (1, '居民生活', 50)");
+    customer(20, 30);
+    ctx.office.serviceFees = true;
+    TFmChangeMtr w(ctx, 0);
+    auto* fee = w.findChild<QPushButton*>("feeButton");
+    EXPECT_TRUE(fee->isVisibleTo(&w));
+    EXPECT_FALSE(fee->isEnabled());
+    choose(w, 0);
+    w.onChange();
+    ASSERT_EQ(prompter.last(), QString("换表成功！"));
+    ASSERT_TRUE(fee->isEnabled());
+    EXPECT_EQ(chargeFee(fee), (QStringList{"1", "王五", "居民生活", "换表费", "50", "TFmChangeMtrFee"}));
+    EXPECT_EQ(count("select fee from Fee where Usr_id=1"), 50);
+}

@@ -5,11 +5,15 @@
 #include "testsupport.h"
 #include "virtualreader.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -73,5 +77,24 @@ struct CounterFixture : ::testing::Test {
 
     int count(const QString& sql) { return int(ctx.db->select(sql).integer(0, 0)); }
 };
+
+// Clicks a service-fee button and returns what the fee window it opens
+// shows (customer number, name, customer type, fee name, amount, window
+// name); "确定" then stores the fee.
+inline QStringList chargeFee(QPushButton* button)
+{
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        for (const char* f : {"numberEdit", "nameEdit", "priceTypeEdit", "feeNameEdit", "amountEdit"})
+            shown << modal->findChild<QLineEdit*>(f)->text();
+        shown << modal->objectName();
+        modal->findChild<QPushButton*>("okButton")->click();
+    });
+    button->click();
+    return shown;
+}
 
 } // namespace ombx

@@ -141,3 +141,34 @@ TEST_F(OpenAccount, ACardWriteFailureLeavesNoCustomer)
     // The number on that card is never given to the next account.
     EXPECT_EQ(openaccount::nextCustomerNumber(db), 2);
 }
+
+TEST_F(OpenAccount, TheOfficeSwitchesShowTheFeeButtonAndTheVillages)
+{
+    db.exec("insert into FeeType (Price_id, Price_Type, NewUser) values (1, '居民生活', 25)");
+    db.exec("insert into Village (Village) values ('东区'), ('西区')");
+    {
+        TFmNewUsr off(ctx);
+        EXPECT_FALSE(off.findChild<QPushButton*>("BitBtn6")->isVisibleTo(&off));
+        EXPECT_FALSE(off.findChild<QComboBox*>("villageCombo")->isVisibleTo(&off));
+    }
+    ctx.office.serviceFees = true;
+    ctx.office.villageSupport = true;
+    TFmNewUsr w(ctx);
+    auto* fee = w.findChild<QPushButton*>("BitBtn6");
+    auto* village = w.findChild<QComboBox*>("villageCombo");
+    EXPECT_TRUE(fee->isVisibleTo(&w));
+    EXPECT_FALSE(fee->isEnabled()); // until the account is opened
+    ASSERT_TRUE(village->isVisibleTo(&w));
+    EXPECT_EQ(village->count(), 2);
+    fill(w);
+    village->setCurrentIndex(1);
+    w.onOpen();
+    ASSERT_TRUE(w.opened());
+    EXPECT_EQ(db.select("select Vlage_id from Usr").text(0, 0), QString("2"));
+    ASSERT_TRUE(fee->isEnabled());
+
+    // The fee window opens with the new customer and the schedule's amount.
+    EXPECT_EQ(chargeFee(fee), (QStringList{number(w), "张三", "居民生活", "开户费", "25", "TFmOtherfee"}));
+    EXPECT_EQ(prompter.last(), QString("开户费信息保存成功！"));
+    EXPECT_EQ(db.select("select fee from Fee where Usr_id=" + number(w)).text(0, 0), QString("25"));
+}

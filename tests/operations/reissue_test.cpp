@@ -167,3 +167,24 @@ TEST_F(Reissue, RefusedOrFailedStepsLeaveCardAndDatabaseConsistent)
         db.exec("delete from CardOp");
     }
 }
+
+TEST_F(Reissue, WithServiceFeesTheReissueFeeIsChargedToTheCustomer)
+{
+    db.exec("insert into FeeType (Price_id, Price_Type, Buka) values (1, '居民生活', 5)");
+    customerWithPurchase(7, "lost7", 0);
+    blank("new7");
+    {
+        TFmAddCard off(ctx);
+        EXPECT_FALSE(off.findChild<QPushButton*>("feeButton")->isVisibleTo(&off));
+    }
+    ctx.office.serviceFees = true;
+    TFmAddCard w(ctx);
+    auto* fee = w.findChild<QPushButton*>("feeButton");
+    EXPECT_TRUE(fee->isVisibleTo(&w));
+    EXPECT_FALSE(fee->isEnabled());
+    EXPECT_EQ(reissue(w, 7, true), QString("补卡成功！"));
+    ASSERT_TRUE(fee->isEnabled());
+    EXPECT_EQ(chargeFee(fee), (QStringList{"7", "李四", "居民生活", "补卡费", "5", "TFmAddOtherdfee"}));
+    EXPECT_EQ(prompter.last(), QString("补卡费信息保存成功！"));
+    EXPECT_EQ(count("select count(*) from Fee where Usr_id=7 and Fee_name='补卡费'"), 1);
+}

@@ -333,4 +333,24 @@ TEST_F(Export, AResultLongerThanASheetIsNotExportedAndTheGridFillsInPages)
     EXPECT_TRUE(offered.isEmpty());
 }
 
+TEST_F(QueryFixture, TheFeeReportListsTheServiceFeesOfItsCriteria)
+{
+    program.db().exec("insert into Fee (Usr_id, Usr_Name, Price_Type, Fee_name, fee, Dat) values "
+                      "(1001, '张三', '居民生活', '补卡费', 5, '2024-05-31 10:00:00'), "
+                      "(1002, '李四', '居民生活', '过户费', 8, '2024-05-31 11:00:00')");
+    auto w = open("TFmFeerpt");
+    EXPECT_EQ(w->windowTitle(), "其他费用查询报表");
+    EXPECT_EQ(w->findChild<QPushButton*>("exportButton"), nullptr);
+    set(*w, "fee", "补卡费");
+    w->findChild<QPushButton*>("queryButton")->click();
+    const QList<QStringList> rows = grid(*w);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QStringList{"1001", "张三", "居民生活", "补卡费", "5", "2024-05-31 10:00:00"}));
+    EXPECT_TRUE(prompter.entries.isEmpty()) << prompter.last().toStdString();
+
+    set(*w, "fee", "开户费");
+    w->findChild<QPushButton*>("queryButton")->click();
+    EXPECT_EQ(prompter.last(), "没有查询符合条件的记录！");
+}
+
 } // namespace ombx::queries

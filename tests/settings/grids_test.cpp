@@ -1,5 +1,6 @@
-// The browse-and-edit grids: price types and meter types.
+// The browse-and-edit grids: price types, meter types, fee schedule and villages.
 #include "settingsfixture.h"
+#include "dates.h"
 #include "tableeditor.h"
 
 #include <QApplication>
@@ -265,4 +266,114 @@ TEST_F(GridTest, AnEmptyKeyIsRefusedAndAStoreSaysWhatItSaved)
     type(prices, 0, "Price_type", "居民");
     EXPECT_TRUE(prices.store());
     EXPECT_EQ(db.select("select count(*) from PriceType").integer(0, 0), 1);
+}
+
+// ------------------------------------------------------- fee schedule, villages
+
+TEST_F(GridTest, TheFeeScheduleFollowsThePriceTypesEachTimeItOpens)
+{
+    db.exec("insert into PriceType (Price_id, Price_type) values (1, 'A')");
+    db.exec("insert into PriceType (Price_id, Price_type) values (2, 'B')");
+    db.exec("insert into FeeType (Price_id, Price_Type, NewUser, DelUsr, Memo) values (2, 'old', 20, 5, 'kept')");
+    db.exec("insert into FeeType (Price_id, Price_Type, NewUser) values (3, 'C', 30)");
+    const QString rowsSql = "select Price_id, Price_Type, NewUser, ChangeMtr, Convey, Move, Fresh, DelUsr, Buka, Memo, ID"
+                            " from FeeType order by Price_id";
+    const auto snapshot = [&] {
+        QStringList out;
+        const Rows r = db.select(rowsSql);
+        for (int i = 0; i < r.count(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < r.columnCount(); ++c)
+                cells << (r.isNull(i, c) ? "null" : r.text(i, c));
+            out << cells.join("|");
+        }
+        return out;
+    };
+    {
+        TFmFeeType w(ctx);
+        EXPECT_EQ(w.windowTitle(), QString("其他收费标准"));
+        EXPECT_EQ(titles(w).join(","), QString("用户类型,开户费,换表费,搬迁费,过户费,增容费,销户费,补卡费,备注"));
+        EXPECT_EQ(w.model()->rowCount(), 2);
+        EXPECT_EQ(w.grid()->contextMenuPolicy(), Qt::DefaultContextMenu); // rows follow the price types only
+    }
+    const QStringList once = snapshot();
+    ASSERT_EQ(once.size(), 2);
+    // Row 3 is gone, row 2 keeps its fees and takes the name B, row 1 is new with zero fees.
+    EXPECT_TRUE(once[0].startsWith("1|A|0|0|0|0|0|0|0||")) << once[0].toStdString();
+    EXPECT_TRUE(once[1].startsWith("2|B|20|null|null|null|null|5|null|kept|")) << once[1].toStdString();
+
+    { TFmFeeType again(ctx); }
+    EXPECT_EQ(snapshot(), once);
+
+    // A name typed over in the schedule and a renamed price type: the next
+    // opening shows the price types' names.
+    // (The grid shows the rows in key order: type 2's row first, the new row of type 1 after.)
+    {
+        TFmFeeType w(ctx);
+        type(w, 1, "Price_Type", "typed over");
+        ASSERT_TRUE(w.store());
+        EXPECT_EQ(db.select("select Price_Type from FeeType where Price_id=1").text(0, 0), QString("typed over"));
+    }
+    db.exec("update PriceType set Price_type = 'B2' where Price_id = 2");
+    TFmFeeType w(ctx);
+    EXPECT_EQ(shown(w, 0, "Price_Type"), QString("B2"));
+    EXPECT_EQ(shown(w, 1, "Price_Type"), QString("A"));
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.last().toStdString();
+}
+
+TEST_F(GridTest, AFeeCellTakesOnlyANumber)
+{
+    db.exec("insert into PriceType (Price_id, Price_type) values (1, 'A')");
+    TFmFeeType w(ctx);
+    EXPECT_FALSE(type(w, 0, "Buka", "十元"));
+    EXPECT_FALSE(w.store());
+    EXPECT_TRUE(type(w, 0, "Buka", "15"));
+    ASSERT_TRUE(w.store());
+    EXPECT_EQ(db.select("select Buka from FeeType").text(0, 0), QString("15"));
+}
+
+TEST_F(GridTest, ANewVillageIsStampedWhenStoredAndOlderOnesAreLeftAlone)
+{
+    db.exec("insert into Village (Village, Createtime, Opert) values ('老村', '2020-01-02 03:04:05', 'op9')");
+    ctx.account = "admin7";
+    TFmVillage w(ctx);
+    EXPECT_EQ(w.windowTitle(), QString("小区设置"));
+    EXPECT_EQ(titles(w).join(","), QString("小区编号,小区简称,生成时间,操作员,备注"));
+    for (const char* readOnly : {"Id", "Createtime", "Opert"})
+        EXPECT_FALSE(w.model()->flags(w.model()->index(0, w.columnOf(readOnly))) & Qt::ItemIsEditable) << readOnly;
+
+    // Inserted before the old one in the grid, stored last in key order.
+    w.grid()->setCurrentIndex(w.model()->index(0, w.columnOf("Village")));
+    w.insertRow();
+    type(w, 0, "Village", "新村");
+    const QString before = nowText();
+    click(w, "确定");
+    const Rows r = db.select("select Village, Createtime, Opert from Village order by Id");
+    ASSERT_EQ(r.count(), 2);
+    EXPECT_EQ(r.text(0, 1), QString("2020-01-02 03:04:05"));
+    EXPECT_EQ(r.text(0, 2), QString("op9"));
+    EXPECT_EQ(r.text(1, 0), QString("新村"));
+    EXPECT_GE(r.text(1, 1), before);
+    EXPECT_LE(r.text(1, 1), nowText());
+    EXPECT_EQ(r.text(1, 2), QString("admin7"));
+    EXPECT_EQ(w.grid()->currentIndex().row(), 1); // the cursor stands on the last row
+
+    // Storing again changes no stamp.
+    click(w, "确定");
+    EXPECT_EQ(db.select("select Opert from Village order by Id").text(1, 0), QString("admin7"));
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join("\n").toStdString();
+}
+
+TEST_F(GridTest, LeavingTheVillageGridStampsTheLastRow)
+{
+    // A village typed in but not stamped (for instance left by a run that ended).
+    db.exec("insert into Village (Village) values ('半村')");
+    TFmVillage w(ctx);
+    showActive(w);
+    w.grid()->setFocus();
+    w.grid()->setCurrentIndex(w.model()->index(0, w.columnOf("Memo")));
+    w.findChild<QWidget*>("okButton")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(db.select("select Opert from Village").text(0, 0), QString("admin"));
+    EXPECT_FALSE(db.select("select Createtime from Village").text(0, 0).isEmpty());
 }

@@ -192,6 +192,28 @@ TEST_F(CommandsFixture, EveryQueryWindowOpensFromItsMenuEntry)
     EXPECT_TRUE(prompter.entries.isEmpty());
 }
 
+TEST_F(CommandsFixture, TheSettingsEntriesOpenTheirWindows)
+{
+    ctx.office.serviceFees = true;
+    ctx.office.villageSupport = true;
+    main = std::make_unique<TFmmain>(ctx);
+    wireCommands(*main, ctx);
+    main->show();
+    for (const auto& [entry, window] : {std::pair{"设置小区", "TFmVillage"}, std::pair{"其他收费标准", "TFmFeeType"},
+                                        std::pair{"功能开关", "TFmOfficeSwitches"}}) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        choose(entry);
+        EXPECT_EQ(opened, QString(window));
+    }
+    EXPECT_TRUE(prompter.entries.isEmpty()) << prompter.last().toStdString();
+}
+
 TEST_F(CommandsFixture, CardCorrectionCommandsAreWiredToTheirChecks)
 {
     // A blank card never reaches the windows that correct a customer's card:

@@ -66,7 +66,7 @@ TEST(MainWindow, AdministratorSeesTheSettingsButNotTheSales)
     EXPECT_EQ(entriesOf(v, "文件"), (QStringList{"读卡", "回抄", "备份数据", "恢复数据", "退出"}));
     EXPECT_EQ(entriesOf(v, "一表一卡操作"), (QStringList{"退补电量", "清卡"}));
     EXPECT_EQ(entriesOf(v, "特殊卡操作"), (QStringList{"复位卡", "测试卡"}));
-    EXPECT_EQ(entriesOf(v, "系统设置"), (QStringList{"设置电价", "设置表型"}));
+    EXPECT_EQ(entriesOf(v, "系统设置"), (QStringList{"设置电价", "设置表型", "功能开关"}));
     EXPECT_EQ(entriesOf(v, "用户信息"), (QStringList{"修改用户信息", "销户", "过户"}));
     EXPECT_FALSE(entriesOf(v, "信息查询").contains("操作记录"));
     EXPECT_EQ(w.visibleToolButtons(), (QStringList{"复位卡", "测试卡", "清卡", "读卡", "备份数据", "恢复数据", "退出"}));
@@ -74,6 +74,32 @@ TEST(MainWindow, AdministratorSeesTheSettingsButNotTheSales)
     // The hidden entries keep their keys, but a hidden entry does not fire.
     EXPECT_EQ(w.menuAction("买电")->shortcut(), QKeySequence("F2"));
     EXPECT_FALSE(w.menuAction("买电")->isVisible());
+}
+
+TEST(MainWindow, TheOfficeSwitchesShowWhatTheyGovern)
+{
+    struct Case {
+        bool fees, villages;
+        QStringList settings;  // the administrator's 系统设置
+        bool feeReport;        // 其他收费报表, for both classes
+    } cases[] = {
+        {false, false, {"设置电价", "设置表型", "功能开关"}, false},
+        {true, false, {"设置电价", "设置表型", "其他收费标准", "功能开关"}, true},
+        {false, true, {"设置小区", "设置电价", "设置表型", "功能开关"}, false},
+        {true, true, {"设置小区", "设置电价", "设置表型", "其他收费标准", "功能开关"}, true},
+    };
+    for (const Case& c : cases) {
+        for (int loginClass : {0, 1}) {
+            MainFixture f(loginClass, "someone");
+            f.ctx.office.serviceFees = c.fees;
+            f.ctx.office.villageSupport = c.villages;
+            TFmmain w(f.ctx);
+            const QStringList v = w.visibleMenuEntries();
+            const QString what = QString("fees %1 villages %2 class %3").arg(c.fees).arg(c.villages).arg(loginClass);
+            EXPECT_EQ(entriesOf(v, "系统设置"), loginClass == 0 ? c.settings : QStringList()) << what.toStdString();
+            EXPECT_EQ(entriesOf(v, "信息查询").contains("其他收费报表"), c.feeReport) << what.toStdString();
+        }
+    }
 }
 
 TEST(MainWindow, CommandsRunInsideTheErrorBox)
