@@ -9,6 +9,7 @@
 //   resolve  settles what a killed run left, as the program does at start-up
 // Prints what it did; exits 0 when the operation ran to its end.
 #include "cardop.h"
+#include "customerform.h"
 #include "database.h"
 #include "dates.h"
 #include "openaccount.h"
@@ -60,17 +61,7 @@ int main(int argc, char** argv)
         r.when = QDateTime::currentDateTime();
         result = cardop::run(db, reader, sale::plan(r, card));
     } else if (args[1] == "open") {
-        openaccount::Form f;
-        f.customerNumber = QString::number(openaccount::nextCustomerNumber(db));
-        f.name = QStringLiteral("新用户");
-        f.meterTypeText = QStringLiteral("单相|5(20)A");
-        f.meterTypeKey = QStringLiteral("1");
-        f.priceTypeText = QStringLiteral("居民生活");
-        f.priceTypeKey = QStringLiteral("1");
-        f.ratingText = QStringLiteral("5");
-        f.ratingKey = QStringLiteral("1");
-        f.alarm = QStringLiteral("20");
-        f.cutOff = QStringLiteral("10");
+        const openaccount::Form f = customerForm(openaccount::nextCustomerNumber(db), QStringLiteral("新用户"));
         const openaccount::Result o = openaccount::open(db, reader, cardop::readCard(reader), f, QStringLiteral("op1"));
         result.outcome = o.outcome;
         result.message = o.message;
