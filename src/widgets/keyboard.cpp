@@ -78,8 +78,8 @@ protected:
         if (event->type() == QEvent::Show) {
             markReadOnly(m_window);
             layTabOrder(m_window);
-            if (!m_shown && m_first && m_first->isEnabled())
-                m_first->setFocus(Qt::OtherFocusReason);
+            if (!m_shown)
+                focusFirst();
             m_shown = true;
         } else if (event->type() == QEvent::LayoutRequest && m_shown) {
             m_relay.start();
@@ -88,6 +88,21 @@ protected:
     }
 
 private:
+    // The field the clerk types first: the one named, else the first field
+    // of the screen's order (top left), else the first button.
+    void focusFirst()
+    {
+        QWidget* first = m_first && m_first->isEnabled() ? m_first.data() : nullptr;
+        const QList<QWidget*> order = screenOrder(m_window);
+        for (QWidget* w : order)
+            if (!first && w->isEnabled() && !qobject_cast<QPushButton*>(w))
+                first = w;
+        if (!first && !order.isEmpty())
+            first = order.first();
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+    }
+
     QWidget* m_window;
     QPointer<QWidget> m_first;
     QTimer m_relay;

@@ -6,7 +6,8 @@ class QWidget;
 namespace ombx {
 
 // Makes a window usable from the keyboard alone:
-// - the focus starts in `first`, the field the clerk types first;
+// - the focus starts in `first`, the field the clerk types first (without
+//   one, in the first field at the top left);
 // - Tab follows the screen from top left to bottom right, row by row, with
 //   the push buttons last; read-only fields look read-only and are skipped;
 // - a multi-line field passes Tab on (Enter still makes a new line).

@@ -2,7 +2,7 @@
 // order Tab follows, and a whole account opening and sale by key presses.
 #include "buywindow.h"
 #include "fixture.h"
-#include "keyboard.h"
+#include "keyboardcheck.h"
 #include "newusrwindow.h"
 #include "reprintwindow.h"
 
@@ -22,14 +22,6 @@ using namespace ombx;
 namespace {
 
 struct Keyboard : CounterFixture {
-    static void showActive(QWidget& w)
-    {
-        w.resize(w.sizeHint().expandedTo(QSize(600, 400)));
-        w.show();
-        QApplication::setActiveWindow(&w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        QApplication::processEvents();
-    }
     static QWidget* focus() { return QApplication::focusWidget(); }
     // Typing into the focused field: Chinese arrives as the input method's
     // commit, digits and letters as keys.
@@ -62,100 +54,27 @@ struct Keyboard : CounterFixture {
         }
         return -1;
     }
-    static bool isReadOnly(QWidget* w)
-    {
-        if (auto* e = qobject_cast<QLineEdit*>(w))
-            return e->isReadOnly();
-        return false;
-    }
 };
-
-// The Tab chain of a shown window, from its first focus until it comes round.
-QList<QWidget*> tabChain(QWidget& window)
-{
-    QList<QWidget*> chain;
-    for (int i = 0; i < 100; ++i) {
-        QWidget* w = QApplication::focusWidget();
-        if (!w || chain.contains(w))
-            break;
-        chain << w;
-        QTest::keyClick(w, Qt::Key_Tab);
-        QApplication::processEvents();
-    }
-    // A cycle: read it from the field that follows the buttons.
-    for (int k = 1; k < chain.size(); ++k)
-        if (qobject_cast<QPushButton*>(chain[k - 1]) && !qobject_cast<QPushButton*>(chain[k]))
-            return chain.mid(k) + chain.mid(0, k);
-    return chain;
-}
-
-// With OMBX_SCREENSHOTS set, the window is saved there as a picture.
-void saveScreenshot(QWidget& w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("OMBX_SCREENSHOTS");
-    if (!dir.isEmpty())
-        w.grab().save(QDir(dir).filePath(name));
-}
-
-QRect placeIn(QWidget& window, QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); }
 
 } // namespace
 
-// For each window: the focus starts in the field typed first, no read-only
-// field is a stop, every editable field is reached, fields read from top left
-// to bottom right row by row, and the buttons come last.
+// For each counter window: where the focus starts, and the order Tab follows.
 TEST_F(Keyboard, FocusChainFollowsTheScreen)
 {
     db.exec("insert into Usr (Usr_id, Usr_Name, Mtr_id, Price_id, Card_T, Buy_T, Remain, BT) "
             "values (5, '李四', 1, 1, 0, 0, 0, '1:1')");
     const struct {
         const char* first;
+        const char* screenshot;
         std::function<QWidget*()> make;
     } windows[] = {
-        {"nameEdit", [&] { return new TFmNewUsr(ctx); }},
-        {"quantityEdit", [&] { return new TFmBuy(ctx, 5); }},
-        {"userEdit", [&] { return new TFrmpjbd(ctx); }},
+        {"nameEdit", "", [&] { return new TFmNewUsr(ctx); }},
+        {"quantityEdit", "", [&] { return new TFmBuy(ctx, 5); }},
+        {"userEdit", "reprint-window.png", [&] { return new TFrmpjbd(ctx); }},
     };
     for (const auto& win : windows) {
         std::unique_ptr<QWidget> w(win.make());
-        SCOPED_TRACE(w->objectName().toStdString());
-        showActive(*w);
-        EXPECT_EQ(focusName(), QString(win.first));
-        // The whole window fits a 1024x768 screen (below a task bar).
-        EXPECT_LE(w->frameGeometry().width(), 1024);
-        EXPECT_LE(w->frameGeometry().height(), 728);
-        if (w->objectName() == "TFrmpjbd")
-            saveScreenshot(*w, "reprint-window.png");
-        const QList<QWidget*> chain = tabChain(*w);
-        ASSERT_GE(chain.size(), 2);
-        bool buttons = false;
-        for (int i = 0; i < chain.size(); ++i) {
-            QWidget* c = chain[i];
-            EXPECT_FALSE(isReadOnly(c)) << c->objectName().toStdString();
-            const bool button = qobject_cast<QPushButton*>(c) != nullptr;
-            EXPECT_TRUE(button || !buttons) << "a field after the buttons: " << c->objectName().toStdString();
-            buttons = buttons || button;
-            if (i == 0 || button)
-                continue;
-            // Reading order: the next field lies below the previous one, or
-            // beside it on the same row to its right.
-            const QRect a = placeIn(*w, chain[i - 1]), b = placeIn(*w, c);
-            const bool sameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
-            EXPECT_TRUE(sameRow ? b.left() > a.left() : b.top() > a.center().y())
-                << chain[i - 1]->objectName().toStdString() << " then " << c->objectName().toStdString();
-        }
-        // Every editable field shown is reached by Tab.
-        for (QWidget* f : w->findChildren<QWidget*>()) {
-            const bool field = qobject_cast<QLineEdit*>(f) || qobject_cast<QPlainTextEdit*>(f) ||
-                               qobject_cast<QComboBox*>(f);
-            if (!field || !f->isVisibleTo(w.get()) || !f->isEnabled() || isReadOnly(f) ||
-                qobject_cast<QComboBox*>(f->parentWidget()))
-                continue;
-            EXPECT_TRUE(chain.contains(f)) << "not reached by Tab: " << f->objectName().toStdString();
-        }
-        // Esc closes the window as its 退出 does.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        EXPECT_FALSE(w->isVisible());
+        keys::expectKeyboardFirst(*w, win.first, win.screenshot);
     }
 }
 
@@ -163,7 +82,7 @@ TEST_F(Keyboard, FocusChainFollowsTheScreen)
 TEST_F(Keyboard, OpenAccountAndSellWithKeysOnly)
 {
     TFmNewUsr open(ctx);
-    showActive(open);
+    keys::showActive(open);
     ASSERT_EQ(focusName(), QString("nameEdit"));
     type("王五");
     ASSERT_GT(tabTo("addressEdit"), 0);
@@ -179,18 +98,19 @@ TEST_F(Keyboard, OpenAccountAndSellWithKeysOnly)
     press(Qt::Key_Tab); // the multi-line field passes Tab on
     EXPECT_NE(focusName(), QString("memoEdit"));
     EXPECT_EQ(open.findChild<QPlainTextEdit*>("memoEdit")->toPlainText(), QString("第一行\n第二行"));
-    if (focusName() != "BitBtn1")
+    if (focusName() != "BitBtn1") {
         ASSERT_GT(tabTo("BitBtn1"), 0);
+    }
     press(Qt::Key_Space); // 开户
     ASSERT_EQ(count("select count(*) from Usr"), 1) << prompter.texts().join(" / ").toStdString();
     EXPECT_EQ(ctx.db->select("select Usr_Name, Mtr_id, Price_id from Usr").text(0, "Usr_Name"), QString("王五"));
     const qint64 user = ctx.db->select("select Usr_id from Usr").integer(0, 0);
-    saveScreenshot(open, "open-account.png");
+    keys::saveScreenshot(open, "open-account.png");
     press(Qt::Key_Escape);
     EXPECT_FALSE(open.isVisible());
 
     TFmBuy buy(ctx, user);
-    showActive(buy);
+    keys::showActive(buy);
     ASSERT_EQ(focusName(), QString("quantityEdit"));
     type("100");
     EXPECT_EQ(tabTo("BitBtn1", 1), 1) << "购电 is one Tab away from 电量";
@@ -198,7 +118,7 @@ TEST_F(Keyboard, OpenAccountAndSellWithKeysOnly)
     EXPECT_TRUE(prompter.texts().contains("买电成功！")) << prompter.texts().join(" / ").toStdString();
     EXPECT_EQ(count("select count(*) from UsrBuy where Buy_q = 100 and Optr = 'op1'"), 1);
     EXPECT_EQ(focusName(), QString("BitBtn2")); // 打印 is next
-    saveScreenshot(buy, "buy-window.png");
+    keys::saveScreenshot(buy, "buy-window.png");
     press(Qt::Key_Escape);
     EXPECT_FALSE(buy.isVisible());
 }
