@@ -85,7 +85,6 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     layout->addLayout(form);
     layout->addLayout(buttons);
     keyboardFirst(this, m_number);
-    enterPresses(m_number, find); // the number typed, Enter looks it up
 }
 
 void TFmDelUser::forgetFound()

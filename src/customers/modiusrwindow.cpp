@@ -156,7 +156,6 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
         c->setEnabled(false);
     }
     keyboardFirst(this, m_number);
-    enterPresses(m_number, find); // the number typed, Enter looks it up
 }
 
 void TFmModiUsr::clearCurrent()

@@ -81,7 +81,6 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(groups);
     layout->addLayout(buttons);
     keyboardFirst(this, m_number);
-    enterPresses(m_number, find); // the number typed, Enter looks it up
 }
 
 void TFmMoveUser::forgetFound()

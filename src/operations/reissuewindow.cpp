@@ -123,7 +123,6 @@ TFmAddCard::TFmAddCard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     // The blank card the reissue checks passed: every write checks it is still this one.
     m_blank = cardop::readCard(*ctx.card);
     keyboardFirst(this, m_entry);
-    enterPresses(m_entry, search); // the number typed, Enter looks it up
 }
 
 void TFmAddCard::activated() { m_used->setChecked(true); }

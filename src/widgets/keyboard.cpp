@@ -1,10 +1,8 @@
 #include "keyboard.h"
 
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -62,27 +60,6 @@ void layTabOrder(QWidget* window)
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
-
-class EnterPresses : public QObject {
-public:
-    EnterPresses(QLineEdit* field, QAbstractButton* button) : QObject(field), m_button(button) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        if (m_button && m_button->isEnabled() && m_button->isVisible())
-            m_button->click();
-        return true;
-    }
-
-private:
-    QPointer<QAbstractButton> m_button;
-};
 
 class KeyboardFirst : public QObject {
 public:
@@ -175,11 +152,6 @@ QList<QWidget*> screenOrder(QWidget* window)
 void keyboardFirst(QWidget* window, QWidget* first)
 {
     window->installEventFilter(new KeyboardFirst(window, first));
-}
-
-void enterPresses(QLineEdit* field, QAbstractButton* button)
-{
-    field->installEventFilter(new EnterPresses(field, button));
 }
 
 } // namespace ombx

@@ -1,8 +1,6 @@
 #pragma once
 #include <QList>
 
-class QAbstractButton;
-class QLineEdit;
 class QWidget;
 
 namespace ombx {
@@ -21,9 +19,5 @@ void keyboardFirst(QWidget* window, QWidget* first = nullptr);
 // as keyboardFirst lays it: visible, taking focus by Tab (a disabled one
 // keeps its place and is skipped while disabled).
 QList<QWidget*> screenOrder(QWidget* window);
-
-// Enter in `field` presses `button` (a lookup field and its find button) and
-// nothing else: the window's default button is not pressed as well.
-void enterPresses(QLineEdit* field, QAbstractButton* button);
 
 } // namespace ombx

@@ -201,3 +201,20 @@ TEST_F(Keyboard, TestCardLevelsPickedByTyping)
     EXPECT_EQ(reader.GetWarn2(), 255);
     EXPECT_EQ(reader.GetKWH(), 5);
 }
+
+// The customer number typed and Enter: the reissue window looks the customer
+// up (the note's 提示 button is never what Enter means).
+TEST_F(Keyboard, EnterLooksTheReissueCustomerUp)
+{
+    db.exec("insert into Usr (Usr_id, Usr_Name, Mtr_id, Rat_id, Price_id, Card_T, Buy_T, Remain, BT) "
+            "values (5, '李四', 1, 1, 1, 0, 0, 0, '1:1')");
+    TFmAddCard w(ctx);
+    keys::showActive(w);
+    ASSERT_EQ(focusName(), QString("userEntry"));
+    type("5");
+    press(Qt::Key_Return);
+    EXPECT_EQ(w.findChild<QLineEdit*>("nameEdit")->text(), QString("李四"));
+    EXPECT_TRUE(w.findChild<QPushButton*>("reissueButton")->isEnabled());
+    EXPECT_FALSE(w.findChild<QWidget*>("noteLabel")->isVisible());
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(" / ").toStdString();
+}
