@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QDateTimeEdit>
@@ -83,6 +84,7 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    keyboardFirst(this, m_number);
 }
 
 void TFmDelUser::forgetFound()

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QGroupBox>
@@ -14,6 +15,8 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ombx {
 
@@ -113,6 +116,8 @@ TFmDoubtSearch::TFmDoubtSearch(AppContext& ctx, QWidget* parent) : QDialog(paren
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // Arrow keys move between the cells; Tab leaves the grid for the next field.
+    m_grid->setTabKeyNavigation(false);
 
     connect(query, &QPushButton::clicked, this, guarded(*m_ctx.prompter, [this] { onQuery(); }));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
@@ -120,7 +125,8 @@ TFmDoubtSearch::TFmDoubtSearch(AppContext& ctx, QWidget* parent) : QDialog(paren
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(condition);
     layout->addWidget(m_grid, 1);
-    resize(560, 420);
+    resize(720, 460);
+    keyboardFirst(this, m_all);
 }
 
 bool TFmDoubtSearch::eventFilter(QObject* watched, QEvent* event)
@@ -146,6 +152,7 @@ void TFmDoubtSearch::onQuery()
             return;
         }
         m_model.setFindings(c.findings);
+        fitColumns();
         return;
     }
     QList<suspicious::Finding> found;
@@ -154,6 +161,16 @@ void TFmDoubtSearch::onQuery()
         found = suspicious::checkAll(*m_ctx.db, now);
     }
     m_model.setFindings(std::move(found));
+    fitColumns();
+}
+
+void TFmDoubtSearch::fitColumns()
+{
+    // The set widths at least, wider where a telephone or an address needs it.
+    for (int c = 0; c < 4; ++c) {
+        m_grid->resizeColumnToContents(c);
+        m_grid->setColumnWidth(c, std::max(kWidths[c], m_grid->columnWidth(c)));
+    }
 }
 
 } // namespace ombx

@@ -46,6 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitColumns();
+
     AppContext& m_ctx;
     QRadioButton *m_all, *m_single;
     QLineEdit* m_number;

@@ -5,6 +5,7 @@
 #include "digitedit.h"
 #include "errors.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "metertypes.h"
 #include "prompter.h"
 
@@ -55,6 +56,7 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_address = edit("addressEdit", true);
     m_ct = edit("ctEdit", true);
     m_identity = edit("identityEdit", true);
+    m_identity->setMinimumWidth(200); // an 18-digit identity number shows whole
     m_priceType = edit("priceTypeEdit", true);
     m_meterType = edit("meterTypeEdit", true);
     m_alarm = edit("alarmEdit", true);
@@ -86,6 +88,7 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_ctSecondary->setObjectName(QStringLiteral("ctSecondaryEdit"));
     m_ctSecondary->setText(QStringLiteral("1"));
     m_newIdentity = edit("newIdentityEdit", false);
+    m_newIdentity->setMinimumWidth(200);
     m_newPriceType = combo("newPriceTypeCombo");
     m_newMeterType = combo("newMeterTypeCombo");
     m_newAlarm = combo("newAlarmCombo");
@@ -152,6 +155,7 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
         c->setCurrentIndex(-1);
         c->setEnabled(false);
     }
+    keyboardFirst(this, m_number);
 }
 
 void TFmModiUsr::clearCurrent()

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QFormLayout>
@@ -79,6 +80,7 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(numberRow);
     layout->addLayout(groups);
     layout->addLayout(buttons);
+    keyboardFirst(this, m_number);
 }
 
 void TFmMoveUser::forgetFound()

@@ -5,6 +5,7 @@
 #include "digitedit.h"
 #include "feewindow.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "printing.h"
 #include "prompter.h"
 #include "report.h"
@@ -138,6 +139,7 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     m_purchase->setText(QStringLiteral("0"));
     m_amount->setText(QStringLiteral("0"));
     m_previous->setText(QString::number(m_carried));
+    keyboardFirst(this, m_newNumber);
 }
 
 void TFmChangeMtr::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "readcard.h"
 
@@ -79,6 +80,7 @@ TFmReadIC::TFmReadIC(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
 
     connect(retry, &QPushButton::clicked, this, guarded(*ctx.prompter, [this] { onRetry(); }));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    keyboardFirst(this, retry);
 }
 
 void TFmReadIC::showEvent(QShowEvent* event)

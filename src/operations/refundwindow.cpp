@@ -4,6 +4,7 @@
 #include "database.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QEvent>
@@ -51,12 +52,14 @@ TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(form);
     layout->addWidget(m_status);
     layout->addLayout(buttons);
+    setMinimumWidth(380); // an address or a remark shows whole
 
     connect(m_quantity, &QLineEdit::editingFinished, this, [this] { runGuarded(*m_ctx.prompter, [this] { onQuantityLeft(); }); });
     connect(write, &QPushButton::clicked, this, [this] { runGuarded(*m_ctx.prompter, [this] { onWrite(); }); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     runGuarded(*m_ctx.prompter, [this] { load(); });
+    keyboardFirst(this, m_quantity);
 }
 
 void TFmWasteNum::load()

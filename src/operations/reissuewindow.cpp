@@ -4,6 +4,7 @@
 #include "database.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QEvent>
@@ -42,6 +43,7 @@ TFmAddCard::TFmAddCard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_unused->setObjectName(QStringLiteral("unusedRadio"));
     m_used->setChecked(true);
     auto* hint = makeButton(QStringLiteral("提示"), QStringLiteral("hintButton"), {}, question);
+    hint->setAutoDefault(false); // only shows the note: Enter never means it
     auto* q = new QHBoxLayout(question);
     q->addWidget(m_used);
     q->addWidget(m_unused);
@@ -120,6 +122,7 @@ TFmAddCard::TFmAddCard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
 
     // The blank card the reissue checks passed: every write checks it is still this one.
     m_blank = cardop::readCard(*ctx.card);
+    keyboardFirst(this, m_entry);
 }
 
 void TFmAddCard::activated() { m_used->setChecked(true); }

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QFormLayout>
@@ -59,6 +60,7 @@ TFmRetu::TFmRetu(AppContext& ctx, int bureau, QWidget* parent) : QDialog(parent)
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     onRetry();
+    keyboardFirst(this, m_save);
 }
 
 void TFmRetu::display(const readback::Fields& f)

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QEvent>
@@ -82,6 +83,7 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : QDialog(parent)
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     runGuarded(*m_ctx.prompter, [this] { load(); });
+    keyboardFirst(this, m_quantity);
 }
 
 void TFmChangeEnum::load()

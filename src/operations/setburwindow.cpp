@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "specialcards.h"
 
@@ -49,6 +50,7 @@ TFmSetBur::TFmSetBur(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(ok, &QPushButton::clicked, this, guarded(*ctx.prompter, [this] { onOk(); }));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     showCurrent();
+    keyboardFirst(this, m_newNumber);
 }
 
 bool TFmSetBur::event(QEvent* e)

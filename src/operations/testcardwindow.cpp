@@ -4,6 +4,7 @@
 #include "cardchecks.h"
 #include "digitedit.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "specialcards.h"
 
@@ -56,6 +57,7 @@ TFmtestcard::TFmtestcard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
 
     // The command's blank-card check has just passed for this card.
     m_checked = cardop::readCard(*ctx.card);
+    keyboardFirst(this, m_alarm);
 }
 
 void TFmtestcard::onMake()

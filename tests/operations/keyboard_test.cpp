@@ -1,10 +1,20 @@
 // The counter windows from the keyboard alone: where the focus starts, the
 // order Tab follows, and a whole account opening and sale by key presses.
 #include "buywindow.h"
+#include "changemeterwindow.h"
+#include "customerform.h"
 #include "fixture.h"
 #include "keyboardcheck.h"
+#include "meter.h"
 #include "newusrwindow.h"
+#include "readicwindow.h"
+#include "refundwindow.h"
+#include "reissuewindow.h"
 #include "reprintwindow.h"
+#include "retuwindow.h"
+#include "rewritewindow.h"
+#include "setburwindow.h"
+#include "testcardwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -63,6 +73,22 @@ TEST_F(Keyboard, FocusChainFollowsTheScreen)
 {
     db.exec("insert into Usr (Usr_id, Usr_Name, Mtr_id, Price_id, Card_T, Buy_T, Remain, BT) "
             "values (5, '李四', 1, 1, 0, 0, 0, '1:1')");
+    // Customer 1 on card1 with a purchase of 120 kWh not yet taken by the
+    // meter, for the windows that work on the customer's card; a blank card
+    // for the reissue and the test card.
+    openaccount::Form customer = customerForm(1, "张三");
+    customer.address = "城关镇幸福路12号";
+    customer.phone = "13905710001";
+    customer.meterNumber = "2023-001";
+    openOnCard(db, reader, customer);
+    {
+        TFmBuy buy(ctx, 1);
+        buy.findChild<QLineEdit*>("quantityEdit")->setText("120");
+        buy.onBuy();
+    }
+    ASSERT_TRUE(reader.newCard("blank"));
+    const auto onReader = [&](const char* card) { ASSERT_TRUE(reader.insert(card)); };
+    onReader("blank"); // as when an account is opened
     const struct {
         const char* first;
         const char* screenshot;
@@ -71,11 +97,37 @@ TEST_F(Keyboard, FocusChainFollowsTheScreen)
         {"nameEdit", "", [&] { return new TFmNewUsr(ctx); }},
         {"quantityEdit", "", [&] { return new TFmBuy(ctx, 5); }},
         {"userEdit", "reprint-window.png", [&] { return new TFrmpjbd(ctx); }},
+        {"newNumberEdit", "change-meter-window.png",
+         [&] {
+             onReader("card1");
+             auto* w = new TFmChangeMtr(ctx, 120);
+             w->onTypeChosen(0);
+             return w;
+         }},
+        {"quantityEdit", "rewrite-window.png", [&] { return new TFmChangeEnum(ctx); }},
+        {"quantityEdit", "refund-window.png", [&] { return new TFmWasteNum(ctx); }},
+        {"BitBtn1", "read-card-window.png", [&] { return new TFmReadIC(ctx); }},
+        {"BitBtn2", "read-back-window.png",
+         [&] {
+             EXPECT_TRUE(Meter(reader).insertCard("card1", Meter::Use{30}).tookPurchase);
+             return new TFmRetu(ctx, 1);
+         }},
+        {"userEntry", "reissue-window.png",
+         [&] {
+             onReader("blank");
+             auto* w = new TFmAddCard(ctx);
+             w->findChild<QLineEdit*>("userEntry")->setText("1");
+             w->onLookup();
+             return w;
+         }},
+        {"alarmBox", "test-card-window.png", [&] { return new TFmtestcard(ctx); }},
+        {"newNumberEdit", "bureau-window.png", [&] { return new TFmSetBur(ctx); }},
     };
     for (const auto& win : windows) {
         std::unique_ptr<QWidget> w(win.make());
         keys::expectKeyboardFirst(*w, win.first, win.screenshot);
     }
+    EXPECT_EQ(prompter.texts(), QStringList{"买电成功！"});
 }
 
 // A new customer's account opened and a first sale made without the mouse.
@@ -121,4 +173,48 @@ TEST_F(Keyboard, OpenAccountAndSellWithKeysOnly)
     keys::saveScreenshot(buy, "buy-window.png");
     press(Qt::Key_Escape);
     EXPECT_FALSE(buy.isVisible());
+}
+
+// The test card's pick-only lists take typed levels and arrow keys: a card
+// made without the mouse.
+TEST_F(Keyboard, TestCardLevelsPickedByTyping)
+{
+    TFmtestcard w(ctx);
+    keys::showActive(w);
+    ASSERT_EQ(focusName(), QString("alarmBox"));
+    type("990");
+    EXPECT_EQ(w.findChild<QComboBox*>("alarmBox")->currentText(), QString("990"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QString("cutOffBox"));
+    type("250");
+    press(Qt::Key_Down);
+    EXPECT_EQ(w.findChild<QComboBox*>("cutOffBox")->currentText(), QString("255"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QString("quantityEdit"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("5");
+    ASSERT_EQ(tabTo("BitBtn1"), 1);
+    press(Qt::Key_Space); // 制作
+    EXPECT_EQ(prompter.texts(), QStringList{"测试卡制作成功！"});
+    EXPECT_EQ(reader.GetCardType(), 2);
+    EXPECT_EQ(reader.GetWarn1(), 99);
+    EXPECT_EQ(reader.GetWarn2(), 255);
+    EXPECT_EQ(reader.GetKWH(), 5);
+}
+
+// The customer number typed and Enter: the reissue window looks the customer
+// up (the note's 提示 button is never what Enter means).
+TEST_F(Keyboard, EnterLooksTheReissueCustomerUp)
+{
+    db.exec("insert into Usr (Usr_id, Usr_Name, Mtr_id, Rat_id, Price_id, Card_T, Buy_T, Remain, BT) "
+            "values (5, '李四', 1, 1, 1, 0, 0, 0, '1:1')");
+    TFmAddCard w(ctx);
+    keys::showActive(w);
+    ASSERT_EQ(focusName(), QString("userEntry"));
+    type("5");
+    press(Qt::Key_Return);
+    EXPECT_EQ(w.findChild<QLineEdit*>("nameEdit")->text(), QString("李四"));
+    EXPECT_TRUE(w.findChild<QPushButton*>("reissueButton")->isEnabled());
+    EXPECT_FALSE(w.findChild<QWidget*>("noteLabel")->isVisible());
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(" / ").toStdString();
 }
