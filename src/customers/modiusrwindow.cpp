@@ -156,6 +156,7 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
         c->setEnabled(false);
     }
     keyboardFirst(this, m_number);
+    enterFinds(this, m_number, find);
 }
 
 void TFmModiUsr::clearCurrent()

@@ -81,6 +81,7 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(groups);
     layout->addLayout(buttons);
     keyboardFirst(this, m_number);
+    enterFinds(this, m_number, find);
 }
 
 void TFmMoveUser::forgetFound()

@@ -2,7 +2,9 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -109,7 +111,50 @@ private:
     bool m_shown = false;
 };
 
+class EnterFinds : public QObject {
+public:
+    EnterFinds(QWidget* window, QLineEdit* number, QAbstractButton* find)
+        : QObject(window), m_window(window), m_number(number), m_find(find)
+    {
+    }
+
+protected:
+    // Enter pressed in a line edit or on a button that does not take it
+    // itself travels up to the window, where it arrives here.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        QWidget* focus = m_window->focusWidget();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        if (focus && focus == m_number.data())
+            m_find->click();
+        else if (auto* button = qobject_cast<QAbstractButton*>(focus))
+            button->click();
+        else if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus))
+            QCoreApplication::sendEvent(focus, &tab); // on, as Tab goes
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    QPointer<QLineEdit> m_number;
+    QPointer<QAbstractButton> m_find;
+};
+
 } // namespace
+
+void enterFinds(QWidget* window, QLineEdit* number, QAbstractButton* find)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    window->installEventFilter(new EnterFinds(window, number, find));
+}
 
 QList<QWidget*> screenOrder(QWidget* window)
 {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QList>
 
+class QAbstractButton;
+class QLineEdit;
 class QWidget;
 
 namespace ombx {
@@ -14,6 +16,13 @@ namespace ombx {
 // The order is laid when the window is shown and again whenever its layout
 // changes (a group shown or hidden), since it follows the widgets' places.
 void keyboardFirst(QWidget* window, QWidget* first = nullptr);
+
+// For a window that looks a customer up and then takes typed changes: Enter
+// in `number` presses `find`, Enter in another single-line field moves on to
+// the next field, and Enter on a button presses that button. No button is
+// the window's default, so an Enter meant to end a field never finds again
+// (which would throw away what was typed) nor saves half a form.
+void enterFinds(QWidget* window, QLineEdit* number, QAbstractButton* find);
 
 // The fields and buttons Tab visits in `window`, in the order of the screen
 // as keyboardFirst lays it: visible, taking focus by Tab (a disabled one

@@ -99,3 +99,32 @@ TEST_F(Keyboard, EnterInTheNumberFindsTheCustomer)
     EXPECT_EQ(count("select count(*) from Usr"), 1);
     EXPECT_EQ(count("select count(*) from MoveUsr"), 0);
 }
+
+// After the find, Enter ends a typed field and moves on: it neither finds
+// again (which would throw the typing away) nor transfers or saves.
+TEST_F(Keyboard, EnterAfterTheFindKeepsWhatWasTyped)
+{
+    addCustomer(1, "张三", "城关镇幸福路12号");
+    const std::function<QWidget*()> windows[] = {
+        [&] { return new TFmModiUsr(ctx); },
+        [&] { return new TFmMoveUser(ctx); },
+    };
+    for (const auto& make : windows) {
+        std::unique_ptr<QWidget> w(make());
+        SCOPED_TRACE(w->objectName().toStdString());
+        keys::showActive(*w);
+        QTest::keyClicks(QApplication::focusWidget(), "1");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* newName = w->findChild<QLineEdit*>("newNameEdit");
+        newName->setFocus();
+        QTest::keyClicks(newName, "zhao");
+        QTest::keyClick(newName, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(newName->text(), QString("zhao"));
+        EXPECT_NE(QApplication::focusWidget(), newName);
+        EXPECT_EQ(w->findChild<QLineEdit*>("nameEdit")->text(), QString("张三"));
+    }
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(" / ").toStdString();
+    EXPECT_EQ(count("select count(*) from MoveUsr"), 0);
+    EXPECT_EQ(ctx.db->select("select Usr_Name from Usr").text(0, 0), QString("张三"));
+}
