@@ -408,7 +408,9 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
         const Shows now = readCard(card);
         const bool after = shows(p.after, now, Compare::Resolve);
         const bool before = shows(p.before, now, Compare::Resolve);
-        if (after && !before)
+        // A card swapped in proves nothing about a special card, whose
+        // remaining writes were never made: it is not taken as finished.
+        if (after && !before && !(swapped && p.rows.isEmpty()))
             return true;
         if (p.rows.isEmpty()) {
             // Nothing to record, so nothing to keep: the operator is told what
