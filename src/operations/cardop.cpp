@@ -193,6 +193,24 @@ QString databaseReason(const DatabaseError& e)
 
 QString stateLine(const Plan& p) { return p.kind + QStringLiteral("（") + p.summary + QStringLiteral("）"); }
 
+// The state of a card with nothing to record that a plan left part way:
+// `written` of its writes were carried out before it stopped.
+QString unfinishedState(const Plan& p, const Shows& now, int written, bool swapped)
+{
+    QStringList done;
+    for (int i = 0; i < written && i < p.writes.size(); ++i)
+        if (!p.writes[i].what.isEmpty())
+            done << p.writes[i].what;
+    const QString progress =
+        done.isEmpty() ? QString() : QStringLiteral("（已写入：%1）").arg(done.join(QStringLiteral("、")));
+    if (now.type < 0)
+        return QStringLiteral("读写器上没有卡或卡不能读，无法确认卡的内容%1。请放好卡，清卡后重新操作。").arg(progress);
+    if (written >= p.writes.size())
+        return QStringLiteral("卡读回的内容与应写入的不一致，这张卡不能使用，请清卡后重新操作。");
+    return (swapped ? QStringLiteral("原来的卡") : QStringLiteral("卡")) +
+           QStringLiteral("只写了一部分%1，不能使用，请清卡后重新操作。").arg(progress);
+}
+
 void dropIntent(Database& db, qint64 id)
 {
     Transaction tx(db, {kIntents});
@@ -279,6 +297,8 @@ Shows purchase(Shows s, qint64 kwh, qint64 index, qint64 user)
 
 bool shows(const Shows& e, const Shows& now, Compare how)
 {
+    if (e.type == Shows::kUnreadable)
+        return now.type < 0;
     if (now.type < 0)
         return false;
     const auto same = [](qint64 expected, qint64 actual) { return expected < 0 || expected == actual; };
@@ -305,6 +325,7 @@ QString describe(const Shows& c)
     case 1: return QStringLiteral("用户卡（用户号 %1）").arg(c.user);
     case 2: return QStringLiteral("检测卡");
     case 3: return QStringLiteral("复位卡");
+    case Shows::kUnreadable: return QStringLiteral("不能读的卡");
     default: return QStringLiteral("没有卡或卡不能读");
     }
 }
@@ -360,7 +381,7 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
     }
     qint64 id = 0;
     try {
-        if (hasOpenIntent(db, p.user)) {
+        if (p.user > 0 && hasOpenIntent(db, p.user)) {
             r.message = QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
             return r;
         }
@@ -370,21 +391,42 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
         return r;
     }
 
+    const auto drop = [&] {
+        try {
+            dropIntent(db, id);
+        } catch (const DatabaseError&) {
+            // Left for the next resolve, which finds the card as it was.
+        }
+    };
+
     // A step that did not complete: the card, read again, decides what state
     // we are in. Returns true when it shows the planned result after all (a
     // read that failed once): the card holds the operation, so it is recorded.
-    const auto stopped = [&](const QString& why) {
+    // `written` writes had been carried out; `swapped`: another card lies on
+    // the reader now.
+    const auto stopped = [&](const QString& why, int written, bool swapped) {
         const Shows now = readCard(card);
         const bool after = shows(p.after, now, Compare::Resolve);
         const bool before = shows(p.before, now, Compare::Resolve);
-        if (after && !before)
+        // A card swapped in proves nothing about a special card, whose
+        // remaining writes were never made: it is not taken as finished.
+        if (after && !before && !(swapped && p.rows.isEmpty()))
             return true;
-        if (before && !after) {
-            try {
-                dropIntent(db, id);
-            } catch (const DatabaseError&) {
-                // Left for the next resolve, which finds the card as it was.
+        if (p.rows.isEmpty()) {
+            // Nothing to record, so nothing to keep: the operator is told what
+            // the card holds now, from the card and from the writes done.
+            drop();
+            if (written == 0 && before) {
+                r.outcome = Outcome::CardUnchanged;
+                r.message = why;
+            } else {
+                r.outcome = Outcome::CardUncertain;
+                r.message = why + QLatin1Char('\n') + unfinishedState(p, now, written, swapped);
             }
+            return false;
+        }
+        if (before && !after) {
+            drop();
             r.outcome = Outcome::CardUnchanged;
             r.message = why;
             return false;
@@ -405,29 +447,34 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
     for (int i = 0; i < p.writes.size() && !verified; ++i) {
         const CardWrite& w = p.writes[i];
         if (const QString other = sameCard(card, w.before); !other.isEmpty()) {
+            // The operation's own failure text first, the reason under it.
+            const QString why = p.writeFailedText.isEmpty() ? other : p.writeFailedText + QLatin1Char('\n') + other;
             if (i > 0) {
-                if (!(verified = stopped(other)))
+                if (!(verified = stopped(p.rows.isEmpty() ? why : other, i, true)))
                     return r;
                 break;
             }
-            try {
-                dropIntent(db, id);
-            } catch (const DatabaseError&) {
-            }
-            // The operation's own failure text first, the reason under it.
-            r.message = p.writeFailedText.isEmpty() ? other : p.writeFailedText + QLatin1Char('\n') + other;
+            drop();
+            r.message = why;
             return r;
         }
-        if (findFunction(w.function)->call(card, w.args) <= -1 && !(verified = stopped(p.writeFailedText)))
+        if (findFunction(w.function)->call(card, w.args) <= -1 && !(verified = stopped(p.writeFailedText, i, false)))
             return r;
     }
     if (!verified && !shows(p.after, readCard(card), Compare::Verify) &&
-        !stopped(p.notVerifiedText.isEmpty() ? sale::verifyFailedMessage() : p.notVerifiedText))
+        !stopped(p.notVerifiedText.isEmpty() ? sale::verifyFailedMessage() : p.notVerifiedText, int(p.writes.size()),
+                 false))
         return r;
 
     try {
         r.invoice = recordIntent(db, p, id);
     } catch (const DatabaseError& e) {
+        if (p.rows.isEmpty()) {
+            // The card is finished and there is nothing to record: the note
+            // left behind is settled by the next resolve.
+            r.outcome = Outcome::Done;
+            return r;
+        }
         r.outcome = Outcome::NotRecorded;
         r.message = QStringLiteral("卡已写入，但数据库暂时不能记录：%1\n本次操作已保存为未完成，"
                                    "程序下次启动或再放此卡时自动补记。请不要重复写卡。")
@@ -454,9 +501,17 @@ Resolution resolve(Database& db, CardLibrary& card)
         }
         const bool done = shows(p.after, now, Compare::Resolve);
         // A blank card before the write proves nothing: any blank card shows
-        // it, and the written one may have left with the customer.
-        const bool before = p.before.user > 0 && shows(p.before, now, Compare::Resolve);
-        if (done && !before) {
+        // it, and the written one may have left with the customer. With
+        // nothing to record, dropping loses nothing, so a blank card will do;
+        // only a card that cannot be read never proves anything.
+        const bool nothingToRecord = p.rows.isEmpty();
+        const bool before = (nothingToRecord ? now.type >= 0 : p.before.user > 0) && shows(p.before, now, Compare::Resolve);
+        if (nothingToRecord && (done || before)) {
+            dropIntent(db, id);
+            out.resolved << (done ? QStringLiteral("上次未完成的%1：卡上已完成，无需记录。")
+                                  : QStringLiteral("上次未完成的%1：读写器上的卡未写入，已取消。"))
+                                .arg(stateLine(p));
+        } else if (done && !before) {
             recordIntent(db, p, id);
             out.resolved << QStringLiteral("上次未完成的%1：卡上已有，已补记入数据库。").arg(stateLine(p));
         } else if (before && !done) {
@@ -464,7 +519,7 @@ Resolution resolve(Database& db, CardLibrary& card)
             out.resolved << QStringLiteral("上次未完成的%1：卡未写入，已取消。").arg(stateLine(p));
         } else {
             out.kept << QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p));
-            out.keptForCard |= now.type == 1 && now.user == p.user;
+            out.keptForCard |= p.user > 0 && now.type == 1 && now.user == p.user;
         }
     }
     return out;
@@ -489,9 +544,10 @@ QList<Open> openIntents(Database& db)
     for (int i = 0; i < rows.count(); ++i) {
         Plan p;
         const bool ok = planFrom(rows.text(i, 1), &p);
-        out.append({rows.integer(i, 0), ok ? QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p))
-                                           : QStringLiteral("记录已损坏"),
-                    ok});
+        out.append({rows.integer(i, 0),
+                    ok ? QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p))
+                       : QStringLiteral("记录已损坏"),
+                    ok, !ok || !p.rows.isEmpty()});
     }
     return out;
 }
@@ -506,7 +562,13 @@ bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool ad
     if (administrator) {
         for (const Open& o : openIntents(db)) {
             const QString head = QStringLiteral("未完成的写卡操作：\n%1\n\n").arg(o.line);
-            if (o.readable && prompter.question(head + QStringLiteral("这次操作已经写在客户的卡上吗？\n"
+            if (!o.records) {
+                // A special card: nothing to record, only the card to mend.
+                if (prompter.question(head + QStringLiteral("这次操作没有要记入数据库的内容。卡可能只写了一部分，"
+                                                            "如是请清卡后重新制作。\n把这条记录作废吗？"
+                                                            "按“取消”保留待查。")))
+                    settle(db, o.id, false);
+            } else if (o.readable && prompter.question(head + QStringLiteral("这次操作已经写在客户的卡上吗？\n"
                                                                      "按“确定”把它记入数据库；按“取消”不记入。"))) {
                 settle(db, o.id, true);
             } else if (prompter.question(head + QStringLiteral("确认卡上没有这次操作（例如卡已清除），把它作废吗？\n"

@@ -26,6 +26,9 @@ namespace cardop {
 
 // What a card shows. A field of -1 is not compared.
 struct Shows {
+    // A type of kUnreadable expects no card that can be read: a damaged card
+    // is cleared only while it still cannot be read.
+    static constexpr int kUnreadable = -2;
     int type = -1;       // GetCardType: 0 blank, 1 customer, 2 test, 3 reset
     int system = -1;     // M_ReadType: 2 marks a customer card of this system
     qint64 user = -1;    // GetUserNo
@@ -62,6 +65,7 @@ struct CardWrite {
     QString function;     // "WriteUserKWH", "WriteNewUser", "M_SetType", ...
     QList<qint64> args;
     Shows before;
+    QString what;         // what it puts on the card ("局号"), for telling a half-written card
 };
 
 // One row to write: appended, or (with `where`) an update of the matching rows.
@@ -74,9 +78,14 @@ struct RowWrite {
     bool numberInvoice = false;
 };
 
+// A plan without rows (the special cards) has no customer (user 0) and
+// nothing to record: the intent is only the durable note that a card is being
+// written. Its customer checks do not apply, a blank card before proves
+// "before" when resolving (dropping it loses nothing), and when a write stops
+// part way the operator is told the card's state and nothing is kept.
 struct Plan {
     QString kind;          // "买电", "开户", ...: shown in messages, kept in CardOp
-    qint64 user = 0;       // the customer the operation is for
+    qint64 user = 0;       // the customer the operation is for; 0: none
     QString account;       // the operator
     QDateTime when;
     QString summary;       // one line for messages: "用户 5 购电 100 kWh"
@@ -99,7 +108,8 @@ enum class Outcome {
     Done,             // card written and rows recorded
     NotStarted,       // refused before the card was touched: card and database unchanged
     CardUnchanged,    // the card write failed and the card shows its state before
-    CardUncertain,    // the card shows neither state: the intent is kept
+    CardUncertain,    // the card shows neither state: the intent is kept; for a plan
+                      // without rows the message tells the card's state, nothing is kept
     NotRecorded,      // the card is written; the rows wait in the intent
 };
 struct Result {
@@ -140,11 +150,13 @@ struct Open {
     qint64 id;
     QString line;
     bool readable;
+    bool records = true;   // the plan has rows to record (not a special card)
 };
 QList<Open> openIntents(Database& db);
 void settle(Database& db, qint64 id, bool recordIt);
 
 // The customers with an intent still open (a new operation for them waits).
+// Special-card intents (customer 0) concern no customer.
 bool hasOpenIntent(Database& db, qint64 user);
 // The largest customer number an open intent holds (0: none): a new account
 // never takes a number an unfinished opening has written onto a card.

@@ -6,54 +6,153 @@
 
 namespace ombx::specialcards {
 
-int bureauNumber(Database& db) { return int(db.select(QStringLiteral("Select Bur_id from Bur")).integer(0, 0)); }
+namespace {
 
-void clearCard(CardLibrary& card, Prompter& prompter)
+// The office's bureau as a card value: out of the card's range it is refused
+// by the plan's check rather than cut to fit.
+qint64 bureauValue(Database& db) { return db.select(QStringLiteral("Select Bur_id from Bur")).integer(0, 0); }
+
+// The card a special card starts from: the card as checked, or, when it could
+// not be read, a card that still cannot be read (a readable card swapped in
+// is refused).
+cardop::Shows startingFrom(const cardop::Shows& checked)
 {
+    if (checked.type >= 0)
+        return checked;
+    cardop::Shows unreadable;
+    unreadable.type = cardop::Shows::kUnreadable;
+    return unreadable;
+}
+
+// The card once its bureau is written, before its kind is.
+cardop::Shows withBureau(const cardop::Shows& checked, qint64 bureau)
+{
+    cardop::Shows s = startingFrom(checked);
+    if (s.type != cardop::Shows::kUnreadable)
+        s.bureau = int(bureau);
+    return s;
+}
+
+// The card once made: as checked, with the fields the writes change.
+cardop::Shows made(const cardop::Shows& checked, int type, qint64 bureau)
+{
+    cardop::Shows s = checked.type >= 0 ? checked : cardop::Shows{};
+    s.type = type;
+    s.bureau = int(bureau);
+    return s;
+}
+
+cardop::Plan specialPlan(const QString& kind, const QString& summary, const cardop::Shows& checked,
+                         const QString& account, const QString& failed)
+{
+    cardop::Plan p;
+    p.kind = kind;
+    p.user = 0;
+    p.account = account;
+    p.when = QDateTime::currentDateTime();
+    p.summary = summary;
+    p.before = startingFrom(checked);
+    p.writeFailedText = failed;
+    p.notVerifiedText = failed;
+    return p;
+}
+
+// What the operator is told: the success text only for a card made; else the
+// failure text, and under it why and what state the card is in.
+QString told(const cardop::Result& r, const QString& success, const QString& failed)
+{
+    if (r.outcome == cardop::Outcome::Done)
+        return success;
+    if (r.message.startsWith(failed))
+        return r.message;
+    return failed + QLatin1Char('\n') + r.message;
+}
+
+} // namespace
+
+int bureauNumber(Database& db) { return int(bureauValue(db)); }
+
+cardop::Plan clearPlan(const cardop::Shows& checked, const QString& account)
+{
+    cardop::Plan p = specialPlan(QStringLiteral("清卡"), cardop::describe(startingFrom(checked)), checked, account,
+                                 QStringLiteral("清卡操作失败！"));
+    p.writes = {{QStringLiteral("ClearCard"), {}, p.before, QStringLiteral("清除")}};
+    // Clearing leaves the blank card of a new card.
+    cardop::Shows blank;
+    blank.type = 0;
+    blank.system = 0;
+    blank.user = 0;
+    blank.bureau = 0;
+    blank.kwh = 0;
+    blank.flag = 255;
+    blank.password1 = 0;
+    blank.password2 = 0;
+    p.after = blank;
+    return p;
+}
+
+cardop::Plan resetPlan(const cardop::Shows& checked, qint64 bureau, const QString& account)
+{
+    cardop::Plan p = specialPlan(QStringLiteral("复位卡制作"), QStringLiteral("局号 %1").arg(bureau), checked, account,
+                                 QStringLiteral("复位卡制作失败！"));
+    p.writes = {{QStringLiteral("WriteBurNo"), {bureau}, p.before, QStringLiteral("局号")},
+                {QStringLiteral("WriteReset"), {}, withBureau(checked, bureau), QStringLiteral("复位卡标记")}};
+    p.after = made(checked, 3, bureau);
+    return p;
+}
+
+cardop::Plan testPlan(const cardop::Shows& checked, qint64 bureau, qint64 alarm, qint64 cutOff, qint64 quantity,
+                      const QString& account)
+{
+    cardop::Plan p = specialPlan(QStringLiteral("测试卡制作"),
+                                 QStringLiteral("局号 %1，报警 %2 kWh，拉闸 %3 kWh，电量 %4 kWh")
+                                     .arg(bureau)
+                                     .arg(alarm)
+                                     .arg(cutOff)
+                                     .arg(quantity),
+                                 checked, account, QStringLiteral("测试卡制作失败！"));
+    const cardop::Shows levels = withBureau(checked, bureau);
+    // The card holds the alarm level in tens of kWh, as customer cards do.
+    p.writes = {{QStringLiteral("WriteBurNo"), {bureau}, p.before, QStringLiteral("局号")},
+                {QStringLiteral("WriteWarn1"), {alarm / 10}, levels, QStringLiteral("报警电量")},
+                {QStringLiteral("WriteWarn2"), {cutOff}, levels, QStringLiteral("拉闸电量")},
+                {QStringLiteral("WriteTestCard"), {quantity}, levels, QStringLiteral("测试电量")}};
+    // The test quantity is the card's purchase, valid until a meter takes it.
+    p.after = made(checked, 2, bureau);
+    p.after.kwh = quantity;
+    p.after.flag = 0;
+    return p;
+}
+
+void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QString& account)
+{
+    // A card swapped in after the question (a customer's card with a purchase
+    // the meter has not taken) must not be erased by mistake; a card that
+    // cannot be read is cleared (clearing mends it) while it still cannot be.
     const cardop::Shows asked = cardop::readCard(card);
     if (!prompter.question(QStringLiteral("确定清卡？")))
         return;
-    // A card swapped in after the question (a customer's card with a purchase
-    // the meter has not taken) must not be erased by mistake.
-    QString changed;
-    if (asked.type >= 0) {
-        changed = cardop::sameCard(card, asked);
-    } else {
-        // An unreadable card is still cleared (clearing mends it), unless a
-        // readable card now lies there instead.
-        const cardop::Shows now = cardop::readCard(card);
-        if (now.type >= 0)
-            changed = QStringLiteral("读写器上的卡已更换（现在是%1），卡未清除。请放回原来的卡后重新操作。")
-                          .arg(cardop::describe(now));
-    }
-    if (!changed.isEmpty()) {
-        prompter.info(changed);
-        return;
-    }
-    prompter.info(card.ClearCard() < 0 ? QStringLiteral("清卡操作失败！") : QStringLiteral("清卡操作成功！"));
+    const cardop::Result r = cardop::run(db, card, clearPlan(asked, account));
+    prompter.info(told(r, QStringLiteral("清卡操作成功！"), QStringLiteral("清卡操作失败！")));
 }
 
-void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const cardop::Shows& checked)
+void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const cardop::Shows& checked,
+                   const QString& account)
 {
     if (!prompter.question(QStringLiteral("确定制作复位卡?")))
         return;
-    const int bureau = bureauNumber(db);
-    const QString changed = cardop::sameCard(card, checked);
-    if (!changed.isEmpty()) {
-        prompter.info(changed);
-        return;
-    }
-    const bool ok = card.WriteBurNo(bureau) >= 0 && card.WriteReset() >= 0;
-    prompter.info(ok ? QStringLiteral("复位卡制作成功！") : QStringLiteral("复位卡制作失败！"));
+    const cardop::Result r = cardop::run(db, card, resetPlan(checked, bureauValue(db), account));
+    prompter.info(told(r, QStringLiteral("复位卡制作成功！"), QStringLiteral("复位卡制作失败！")));
 }
 
-QString makeTestCard(CardLibrary& card, Database& db, const TestEntries& e, const cardop::Shows& checked, bool* written)
+QString makeTestCard(CardLibrary& card, Database& db, const TestEntries& e, const cardop::Shows& checked, bool* written,
+                     const QString& account)
 {
-    const int bureau = bureauNumber(db);
+    const qint64 bureau = bureauValue(db);
     bool okA = false, okC = false, okQ = false;
-    const int alarm = e.alarm.trimmed().toInt(&okA);
-    const int cutOff = e.cutOff.trimmed().toInt(&okC);
-    const int quantity = e.quantity.trimmed().toInt(&okQ);
+    const qint64 alarm = e.alarm.trimmed().toLongLong(&okA);
+    const qint64 cutOff = e.cutOff.trimmed().toLongLong(&okC);
+    const qint64 quantity = e.quantity.trimmed().toLongLong(&okQ);
     // Levels and quantities below 0 (not offered by the lists or the entry)
     // would not fit the card either.
     if (!okA || !okC || !okQ || alarm < 0 || cutOff < 0 || quantity < 0)
@@ -62,16 +161,11 @@ QString makeTestCard(CardLibrary& card, Database& db, const TestEntries& e, cons
         return QStringLiteral("拉闸电量不能大于255！");
     if (quantity > 9999)
         return QStringLiteral("电量不能大于9999！");
-    const QString changed = cardop::sameCard(card, checked);
-    if (!changed.isEmpty())
-        return changed;
-    if (written)
-        *written = true;
     const QString failed = QStringLiteral("测试卡制作失败！");
-    if (card.WriteBurNo(bureau) < 0 || card.WriteWarn1(alarm / 10) < 0 || card.WriteWarn2(cutOff) < 0 ||
-        card.WriteTestCard(quantity) < 0)
-        return failed;
-    return QString::fromUtf8(kTestCardMade);
+    const cardop::Result r = cardop::run(db, card, testPlan(checked, bureau, alarm, cutOff, quantity, account));
+    if (written)
+        *written = r.outcome != cardop::Outcome::NotStarted && r.outcome != cardop::Outcome::CardUnchanged;
+    return told(r, QString::fromUtf8(kTestCardMade), failed);
 }
 
 std::optional<Bureau> currentBureau(Database& db)

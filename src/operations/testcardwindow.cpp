@@ -71,7 +71,7 @@ void TFmtestcard::onMake()
     const QString message =
         specialcards::makeTestCard(*m_ctx.card, *m_ctx.db,
                                    {m_alarm->currentText(), m_cutOff->currentText(), m_quantity->text()}, *m_checked,
-                                   &written);
+                                   &written, m_ctx.account);
     // Once a card has been written (made, or partly) the next card is checked again.
     if (written)
         m_checked.reset();

@@ -144,12 +144,12 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     // unfinished on the card is settled before its evidence is erased.
     main.setCommand(QStringLiteral("清卡"), [&ctx] {
         if (cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0))
-            specialcards::clearCard(*ctx.card, *ctx.prompter);
+            specialcards::clearCard(*ctx.card, *ctx.db, *ctx.prompter, ctx.account);
     });
     main.setCommand(QStringLiteral("复位卡"),
                     afterCardChecks(ctx, checks::CardCommand::ResetCard, [&ctx](const checks::Passed&) {
                         const cardop::Shows checked = cardop::readCard(*ctx.card);
-                        specialcards::makeResetCard(*ctx.card, *ctx.db, *ctx.prompter, checked);
+                        specialcards::makeResetCard(*ctx.card, *ctx.db, *ctx.prompter, checked, ctx.account);
                     }));
     main.setCommand(QStringLiteral("测试卡"), cardWindow<TFmtestcard>(main, ctx, checks::CardCommand::TestCard));
     main.setCommand(QStringLiteral("局号局名"), openWindow<TFmSetBur>(main, ctx));

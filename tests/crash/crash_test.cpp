@@ -1,12 +1,14 @@
-// The crash harness: a sale and an account opening are killed at their Nth
-// file operation (database journal and pages, card image, fault file), the
-// program starts again and resolves what was left, and then every table file
-// must pass its integrity check and the card and the database must agree.
+// The crash harness: each card operation (sale, opening, reissue, rewrite,
+// meter change, refund, test card) is killed at its Nth file operation
+// (database journal and pages, card image, fault file), the program starts
+// again and resolves what was left, and then every table file must pass its
+// integrity check and the card and the database must agree.
 //
 // CI runs a spread of kill points of each; OMBX_CRASH_ALL=1 runs every one.
 #include "cardop.h"
 #include "database.h"
 #include "datetime_collation.h"
+#include "cardimage.h"
 #include "meter.h"
 #include "openaccount.h"
 #include "sale.h"
@@ -291,5 +293,67 @@ TEST(CrashHarness, ARewriteKilledAtAnyFileOperation)
     std::printf("%s\n", qPrintable(t.line("rewrite")));
     EXPECT_GT(t.points, 10);
     EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+// The meter changed: the card gets the new purchase (50 kWh and the 100 the
+// old meter had not taken) exactly when the customer is on the new meter and
+// the change is recorded.
+TEST(CrashHarness, AMeterChangeKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    const Tally t = crashAt(office, "change", [](Database& db, VirtualCardReader& reader) {
+        const Rows u = db.select("select MtrNo, Buy_T, Card_T from Usr where Usr_id=1");
+        const qint64 buys = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+        const bool onCard = cardop::shows(cardop::purchase({}, 150, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+        const bool inDatabase = u.text(0, 0) == "M2" && u.integer(0, 1) == 2 && u.integer(0, 2) == 1 && buys == 2;
+        const bool untouched = u.text(0, 0) != "M2" && u.integer(0, 1) == 1 && buys == 1;
+        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
+    });
+    std::printf("%s\n", qPrintable(t.line("meter change")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+// The purchase on the card set from 100 to 60 kWh: the card holds 60 exactly
+// when the refund of -40 is recorded.
+TEST(CrashHarness, ARefundKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    const Tally t = crashAt(office, "refund", [](Database& db, VirtualCardReader& reader) {
+        const Rows w = db.select("select ENum from WasteNum");
+        const bool onCard = cardop::shows(cardop::purchase({}, 60, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+        const bool inDatabase = w.count() == 1 && w.integer(0, 0) == -40;
+        return std::tuple{onCard, inDatabase, w.count() > 1 || (w.count() == 1 && !inDatabase)};
+    });
+    std::printf("%s\n", qPrintable(t.line("refund")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_EQ(t.unrecorded, 0);
+}
+
+// A test card records no rows; its note of the card being written must
+// outlive every half-written card. The card "holds the operation" when
+// anything was written to it, and the finished card is its own record, so a
+// half-written card without its note counts as an unrecorded card write.
+TEST(CrashHarness, ATestCardKilledAtAnyFileOperation)
+{
+    Office office;
+    const QByteArray blank = CardImage::blank().encode();
+    const Tally t = crashAt(office, "testcard", [&](Database&, VirtualCardReader& reader) {
+        const std::optional<CardImage> c = reader.readCard(reader.cardOnReader());
+        const bool made = c && c->kind == CardImage::Test && c->bureau == 1 && c->warn1 == 15 && c->warn2 == 255 &&
+                          c->kwh == 9999 && c->validFlag == 0;
+        return std::tuple{!c || c->encode() != blank, made, false};
+    });
+    std::printf("%s\n", qPrintable(t.line("test card")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_GT(t.recorded, 0);
+    EXPECT_GT(t.dropped, 0);
     EXPECT_EQ(t.unrecorded, 0);
 }

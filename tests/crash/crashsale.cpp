@@ -6,17 +6,25 @@
 //   reissue  reissues customer 1's card (its purchase kept valid) onto the
 //            blank card on the reader
 //   rewrite  rewrites the purchase on the card on the reader to 80 kWh
+//   change   changes the meter of the customer whose card is on the reader: the
+//            new meter M2, 50 kWh bought, the untaken purchase carried over
+//   refund   sets the purchase on the card on the reader to 60 kWh
+//   testcard makes a test card (alarm 150, cut-off 255, 9999 kWh) of the blank
+//            card on the reader
 //   resolve  settles what a killed run left, as the program does at start-up
 // Prints what it did; exits 0 when the operation ran to its end.
 #include "cardop.h"
+#include "changemeter.h"
 #include "customerform.h"
 #include "database.h"
 #include "dates.h"
 #include "openaccount.h"
 #include "prompter.h"
+#include "refund.h"
 #include "reissue.h"
 #include "rewrite.h"
 #include "sale.h"
+#include "specialcards.h"
 #include "virtualreader.h"
 
 #include <QCoreApplication>
@@ -31,7 +39,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|reissue|rewrite|resolve\n");
+        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|reissue|rewrite|change|refund|testcard|resolve\n");
         return 2;
     }
     const QDir dir(args[0]);
@@ -79,6 +87,43 @@ int main(int argc, char** argv)
         q.newMoney = cost.newMoney;
         q.payText = rewrite::newPay(l.pay, cost.change);
         result = cardop::run(db, reader, rewrite::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
+    } else if (args[1] == "change") {
+        RecordingPrompter prompter;
+        changemeter::Loaded l = changemeter::load(db, reader, prompter);
+        const cardop::Shows card = cardop::readCard(reader);
+        changemeter::Request q;
+        q.typeIndex = 0;
+        q.ratingKey = QStringLiteral("1");
+        q.newMeterNumber = QStringLiteral("M2");
+        q.purchase = 50;
+        q.carried = card.flag == 0 ? card.kwh : 0;
+        q.amountText = changemeter::amount(q.purchase, l.unitPrice, l.ct);
+        if (const QString refused = changemeter::refusal(l, q); !refused.isEmpty()) {
+            std::fprintf(stderr, "refused: %s %s\n", qPrintable(refused), qPrintable(prompter.texts().join(' ')));
+            return 2;
+        }
+        result = cardop::run(db, reader, changemeter::plan(l, q, card, QStringLiteral("op1"), QDateTime::currentDateTime()));
+    } else if (args[1] == "refund") {
+        const refund::Loaded l = refund::load(db, reader);
+        refund::Request q;
+        q.quantity = 60;
+        q.difference = refund::difference(QStringLiteral("60"), l.cardKwh);
+        q.user = QString::number(l.user);
+        q.name = l.name;
+        q.address = l.address;
+        q.phone = l.phone;
+        if (const QString refused = refund::refusal(l, QStringLiteral("60"), q.difference); !refused.isEmpty()) {
+            std::fprintf(stderr, "refused: %s\n", qPrintable(refused));
+            return 2;
+        }
+        result = cardop::run(db, reader, refund::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
+    } else if (args[1] == "testcard") {
+        bool written = false;
+        const QString said = specialcards::makeTestCard(reader, db, {QStringLiteral("150"), QStringLiteral("255"),
+                                                                     QStringLiteral("9999")},
+                                                        cardop::readCard(reader), &written, QStringLiteral("op1"));
+        std::printf("%s\n", said.toUtf8().constData());
+        return said == QString::fromUtf8(specialcards::kTestCardMade) ? 0 : 1;
     } else {
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(args[1]));
         return 2;
