@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "database.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QFormLayout>
@@ -53,6 +54,8 @@ TFmFee::TFmFee(AppContext& ctx, fees::Kind kind, const FeeCustomer& customer, QW
     m_priceType->setText(customer.priceType);
     m_feeName->setText(m_desc.feeName);
     m_amount->setText(fees::scheduledAmount(*ctx.db, kind, customer.priceKey));
+    // The customer comes filled in; the clerk checks or types the amount.
+    keyboardFirst(this, m_amount);
 }
 
 void TFmFee::onOk()

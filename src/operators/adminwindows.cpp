@@ -5,6 +5,7 @@
 #include "appcontext.h"
 #include "errors.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QFormLayout>
@@ -73,7 +74,7 @@ TFmAddadm::TFmAddadm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     layout->addWidget(group);
     layout->addLayout(buttonRow({m_add, quit}));
     setMinimumWidth(340);
-    m_verifyPassword->setFocus();
+    keyboardFirst(this, m_verifyPassword);
 }
 
 void TFmAddadm::onVerify()
@@ -137,6 +138,7 @@ TFmModiAdm::TFmModiAdm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     layout->addLayout(form);
     layout->addLayout(buttonRow({ok, quit}));
     setMinimumWidth(300);
+    keyboardFirst(this, m_account);
 }
 
 void TFmModiAdm::onChange()
@@ -199,7 +201,7 @@ TFmDelAdm::TFmDelAdm(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     layout->addWidget(group);
     layout->addLayout(buttonRow({m_delete, quit}));
     setMinimumWidth(340);
-    m_verifyPassword->setFocus();
+    keyboardFirst(this, m_verifyPassword);
 }
 
 void TFmDelAdm::onVerify()

@@ -5,6 +5,7 @@
 #include "appcontext.h"
 #include "errors.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 
 #include <QFormLayout>
@@ -45,6 +46,7 @@ TFmAddOptr::TFmAddOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     layout->addLayout(form);
     layout->addLayout(buttonRow({ok, quit}));
     setMinimumWidth(320);
+    keyboardFirst(this, m_account);
 }
 
 void TFmAddOptr::onAdd()
@@ -108,8 +110,8 @@ TFmModiOptr::TFmModiOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(form);
     layout->addLayout(buttonRow({ok, quit}));
     setMinimumWidth(300);
-    if (ctx.loginClass == loginaccounts::kOperator)
-        m_oldPassword->setFocus();
+    // An operator's own account is filled in: he starts at the old password.
+    keyboardFirst(this, ctx.loginClass == loginaccounts::kOperator ? m_oldPassword : m_account);
 }
 
 void TFmModiOptr::onChange()
@@ -173,6 +175,8 @@ TFmDelOptr::TFmDelOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     layout->addWidget(group);
     layout->addLayout(buttonRow({m_delete, quit}));
     setMinimumWidth(340);
+    // The administrator's own account is filled in: he starts at his password.
+    keyboardFirst(this, m_verifyPassword);
 }
 
 void TFmDelOptr::onVerify()

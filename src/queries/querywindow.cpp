@@ -5,6 +5,7 @@
 #include "digitedit.h"
 #include "errors.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "printing.h"
 #include "prompter.h"
 #include "querygridmodel.h"
@@ -33,9 +34,20 @@ const QString kCannotExport = QStringLiteral("当前不能导出或者没有安�
 // The worksheet's row counter is 16 bits wide.
 constexpr int kMostExportRows = 65536;
 
+// A date field that is one Tab stop: Tab goes on to the next field rather
+// than to the date's next part (typing and the arrow keys move through the
+// parts and change them).
+class DateField : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
+};
+
 QDateEdit* datePicker(QWidget* parent, const QString& name)
 {
-    auto* e = new QDateEdit(QDate::currentDate(), parent);
+    auto* e = new DateField(QDate::currentDate(), parent);
     e->setObjectName(name);
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
@@ -63,7 +75,7 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
 
     auto* group = new QGroupBox(d.groupTitle, this);
     auto* form = new QFormLayout(group);
-    buildCriteria(form);
+    QWidget* first = buildCriteria(form);
     for (const QueryDescription::Counter& c : d.counters) {
         auto* box = new QLineEdit(QStringLiteral("0"), group);
         box->setReadOnly(true);
@@ -108,6 +120,8 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
         m_grid->setModel(m_model);
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Arrow keys and typing move through the rows; Tab goes on to the buttons.
+        m_grid->setTabKeyNavigation(false);
         m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
         m_grid->verticalHeader()->hide();
         // Columns are fitted to the texts of the first rows only: measuring a
@@ -129,6 +143,7 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
     if (exportButton)
         connect(exportButton, &QPushButton::clicked, this, guarded(prompter, [this] { onExport(); }));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    keyboardFirst(this, first);
 }
 
 QueryWindow::~QueryWindow()
@@ -137,9 +152,10 @@ QueryWindow::~QueryWindow()
         m_model->setResult(nullptr);
 }
 
-void QueryWindow::buildCriteria(QFormLayout* form)
+QWidget* QueryWindow::buildCriteria(QFormLayout* form)
 {
     QWidget* parent = form->parentWidget();
+    QWidget* first = nullptr;
     for (const Criterion& c : m_d.criteria) {
         const QString& k = c.key;
         switch (c.kind) {
@@ -229,7 +245,13 @@ void QueryWindow::buildCriteria(QFormLayout* form)
             break;
         }
         }
+        // The first criterion's leading field: its check box where it has
+        // one, else its box, list, first date, calendar or year.
+        for (const char* part : {"Check", "Edit", "List", "From", "Calendar", "Year"})
+            if (!first)
+                first = m_fields.value(k + QLatin1String(part));
     }
+    return first;
 }
 
 Criteria QueryWindow::criteria() const

@@ -46,7 +46,8 @@ public:
     QStringList resultBoxes() const;    // the boxes' texts (totals windows)
 
 private:
-    void buildCriteria(QFormLayout* form);
+    // Builds the criteria's fields; returns the one the clerk fills first.
+    QWidget* buildCriteria(QFormLayout* form);
     Figures figures() const;
 
     const QueryDescription& m_d;

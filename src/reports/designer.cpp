@@ -126,8 +126,9 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
       m_printer(QPrinter::HighResolution)
 {
     setModal(true);
-    // As large as suits the work, never larger than the screen it opens on.
-    QSize size(1100, 700);
+    // As large as suits the work, never larger than the screen it opens on
+    // (on a 1024x768 screen it leaves room for a title bar and a task bar).
+    QSize size(980, 680);
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
     resize(size);
@@ -136,6 +137,7 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
     m_editor->setObjectName(QStringLiteral("templateEditor"));
     m_editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_editor->setTabChangesFocus(true); // a template needs no tab characters; Tab moves on
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         m_editor->setPlainText(QString::fromUtf8(file.readAll()));
@@ -144,6 +146,10 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
     m_preview = new QPrintPreviewWidget(&m_printer, this);
     m_preview->setObjectName(QStringLiteral("templatePreview"));
     m_preview->setZoomMode(QPrintPreviewWidget::FitInView);
+    // The preview only shows (the page fits it): no Tab stop.
+    for (QWidget* w : m_preview->findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus)
+            w->setFocusPolicy(Qt::ClickFocus);
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* printer) { renderReport(m_report, *printer); });
 
@@ -161,8 +167,8 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
         addName(it.key());
     for (const char* builtIn : {"Date", "Time", "Page"})
         addName(QString::fromLatin1(builtIn));
-    m_names->setToolTip(QStringLiteral("双击把名字插入到光标处"));
-    connect(m_names, &QListWidget::itemDoubleClicked, this,
+    m_names->setToolTip(QStringLiteral("双击或按回车把名字插入到光标处"));
+    connect(m_names, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { insertName(item->data(Qt::UserRole).toString()); });
     auto* namesLabel = new QLabel(QStringLiteral("字段和变量："), this);
     namesLabel->setBuddy(m_names);
@@ -215,6 +221,7 @@ ReportDesigner::ReportDesigner(const QString& path, const DataSet& data, const Q
 
     updateTitle();
     refresh();
+    m_editor->setFocus();
 }
 
 QString ReportDesigner::errorText() const { return m_report.layout ? m_report.layout->errors.join(QLatin1Char('\n')) : QString(); }

@@ -1,6 +1,8 @@
 #include "previewdialog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,8 +51,8 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
     m_previous = toolButton(this, QStringLiteral("上一页"), QStyle::SP_MediaSeekBackward, QStringLiteral("previousButton"));
     m_next = toolButton(this, QStringLiteral("下一页"), QStyle::SP_MediaSeekForward, QStringLiteral("nextButton"));
     m_last = toolButton(this, QStringLiteral("末页"), QStyle::SP_MediaSkipForward, QStringLiteral("lastButton"));
-    auto* zoomIn = toolButton(this, QStringLiteral("放大"), QStyle::SP_CustomBase, QStringLiteral("zoomInButton"));
     auto* zoomOut = toolButton(this, QStringLiteral("缩小"), QStyle::SP_CustomBase, QStringLiteral("zoomOutButton"));
+    auto* zoomIn = toolButton(this, QStringLiteral("放大"), QStyle::SP_CustomBase, QStringLiteral("zoomInButton"));
     auto* fit = toolButton(this, QStringLiteral("适合宽度"), QStyle::SP_CustomBase, QStringLiteral("fitButton"));
     auto* close = toolButton(this, QStringLiteral("关闭"), QStyle::SP_DialogCloseButton, QStringLiteral("closeButton"));
     m_pageLabel = new QLabel(this);
@@ -73,6 +75,9 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->viewport()->installEventFilter(this);
+    m_scroll->setObjectName(QStringLiteral("pageArea"));
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
+    m_scroll->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -91,8 +96,15 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
     });
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
 
-    resize(960, 760);
+    // As large as suits a page, never larger than the screen: on a 1024x768
+    // screen it leaves room for a title bar and a task bar.
+    QSize size(960, 680);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size);
     showPage(0);
+    // The keys read the page: arrows scroll it, Page Up/Down, Home and End turn it.
+    m_scroll->setFocus();
 }
 
 PagedPreviewDialog::~PagedPreviewDialog() = default;
@@ -132,6 +144,15 @@ bool PagedPreviewDialog::eventFilter(QObject* watched, QEvent* event)
     // Fitted to the width, the page follows the window's size.
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_zoom == 0 && m_pages)
         paintCurrent();
+    // The page area would scroll on these keys: they turn the page instead.
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (Qt::Key k : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End})
+            if (key->key() == k && key->modifiers() == Qt::NoModifier) {
+                keyPressEvent(key);
+                return true;
+            }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "officeswitches.h"
 #include "prompter.h"
 
@@ -42,6 +43,7 @@ TFmOfficeSwitches::TFmOfficeSwitches(AppContext& ctx, QWidget* parent) : QDialog
     layout->addWidget(m_villages);
     layout->addWidget(note);
     layout->addLayout(buttons);
+    keyboardFirst(this, m_fees);
 }
 
 void TFmOfficeSwitches::onOk()

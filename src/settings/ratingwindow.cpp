@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "database.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "ratings.h"
 
@@ -96,6 +97,7 @@ TFmrating::TFmrating(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setTabKeyNavigation(false); // arrow keys choose a line, Tab moves on
     list->verticalHeader()->hide();
     list->horizontalHeader()->setDefaultSectionSize(92);
     list->horizontalHeader()->setStretchLastSection(true);
@@ -123,6 +125,7 @@ TFmrating::TFmrating(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_ratId = QStringLiteral("-1");
     if (m_ratingList->rowCount() > 0)
         selectLine(0);
+    keyboardFirst(this, m_typeList);
 }
 
 bool TFmrating::adding() const { return m_addButton->text() == kConfirmAdd; }

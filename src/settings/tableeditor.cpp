@@ -6,6 +6,7 @@
 #include "database.h"
 #include "feeschedule.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "prompter.h"
 #include "schema.h"
 #include "unitprice.h"
@@ -13,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -101,6 +103,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* box = new QComboBox(parent);
+        m_typedAt.invalidate(); // a new list starts a new search
         box->addItems(m_choices);
         box->setMaxVisibleItems(20);
         box->installEventFilter(const_cast<ChoiceDelegate*>(this));
@@ -126,15 +129,21 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        // Typed digits pick the item they begin ("2", "25", "255" in quick
-        // succession), without closing the list: Enter or Tab takes it.
+        // Typed digits pick the item they name, or else the first item they
+        // begin ("2", "25", "255" in quick succession), searched from the top
+        // of the list whatever the cell held: "3" picks 30, never 300. The
+        // list stays open: Enter or Tab takes the item.
         auto* box = qobject_cast<QComboBox*>(object);
         if (box && event->type() == QEvent::KeyPress && typesIntoCell(static_cast<QKeyEvent*>(event))) {
-            QAbstractItemView* view = box->view();
-            view->setCurrentIndex(view->model()->index(std::max(box->currentIndex(), 0), 0));
-            view->keyboardSearch(static_cast<QKeyEvent*>(event)->text());
-            if (view->currentIndex().isValid())
-                box->setCurrentIndex(view->currentIndex().row());
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            const bool goesOn = m_typedAt.isValid() && m_typedAt.elapsed() <= QApplication::keyboardInputInterval();
+            m_typed = goesOn ? m_typed + text : text;
+            m_typedAt.start();
+            int found = box->findText(m_typed, Qt::MatchExactly);
+            if (found < 0)
+                found = box->findText(m_typed, Qt::MatchStartsWith);
+            if (found >= 0)
+                box->setCurrentIndex(found);
             return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
@@ -142,6 +151,8 @@ protected:
 
 private:
     QStringList m_choices;
+    mutable QString m_typed;          // what was typed in quick succession into the open list
+    mutable QElapsedTimer m_typedAt;  // when it was last typed
 };
 
 // The grid: typing into a list column picks from its list; Esc abandons the
@@ -199,6 +210,10 @@ TableEditor::TableEditor(AppContext& ctx, GridDescription description, QWidget* 
     view->setItemDelegate(new TextDelegate(view));
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Arrow keys move from cell to cell and typing edits; Tab leaves the grid
+    // for the buttons (storing the rows), except while a cell is being
+    // edited, where it takes the value and edits the next cell.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->setDefaultSectionSize(24);
     view->horizontalHeader()->setStretchLastSection(true);
     view->revertCurrentRow = [this] {
@@ -261,6 +276,7 @@ TableEditor::TableEditor(AppContext& ctx, GridDescription description, QWidget* 
     layout->addWidget(view, 1);
     layout->addLayout(bottom);
     resize(860, 420);
+    keyboardFirst(this, view);
 }
 
 TableEditor::~TableEditor()

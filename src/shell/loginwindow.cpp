@@ -4,6 +4,7 @@
 #include "cardlibrary.h"
 #include "database.h"
 #include "forms.h"
+#include "keyboard.h"
 #include "login.h"
 #include "prompter.h"
 
@@ -73,6 +74,7 @@ TFmlogin::TFmlogin(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     layout->addSpacing(8);
     layout->addLayout(buttons);
     setMinimumWidth(380);
+    keyboardFirst(this, m_account);
 }
 
 void TFmlogin::showEvent(QShowEvent* event)

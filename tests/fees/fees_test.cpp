@@ -1,5 +1,6 @@
 // The service-fee window: its five members, the amount from the fee
 // schedule, and what "确定" stores.
+#include "feefixture.h"
 #include "appcontext.h"
 #include "feewindow.h"
 #include "prompter.h"
@@ -14,31 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace ombx;
-
-namespace {
-
-struct FeeTest : ::testing::Test {
-    TestProgramDir program;
-    RecordingPrompter prompter;
-    AppContext ctx;
-    Database& db = program.db();
-    const FeeCustomer customer{"1001", "张三", "居民", "1"};
-
-    FeeTest()
-    {
-        ctx.programDir = program.path();
-        ctx.db = &db;
-        ctx.prompter = &prompter;
-        ctx.account = "op1";
-        db.exec("insert into FeeType (Price_id, Price_Type, NewUser, ChangeMtr, Move, DelUsr, Buka)"
-                " values (1, '居民', 10, 11.5, 12, 0, 14)");
-    }
-    static QString field(TFmFee& w, const char* name) { return w.findChild<QLineEdit*>(name)->text(); }
-    static void setField(TFmFee& w, const char* name, const QString& text) { w.findChild<QLineEdit*>(name)->setText(text); }
-    qint64 feeRows() { return db.select("select count(*) from Fee").integer(0, 0); }
-};
-
-} // namespace
 
 TEST_F(FeeTest, FiveMembersOfOneWindowTakeTheirFeeFromTheSchedule)
 {

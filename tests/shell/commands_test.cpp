@@ -1,6 +1,7 @@
 #include "appcontext.h"
 #include "cardcommand.h"
 #include "commands.h"
+#include "keyboardcheck.h"
 #include "descriptions.h"
 #include "livestatus.h"
 #include "mainwindow.h"
@@ -298,11 +299,10 @@ TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
         ctx.db->append("UsrBuy", {{"Usr_id", "12"}, {"Optr", optr}, {"Dat_Buy", day + " 10:00:00"}, {"Pay", pay}});
     status->refresh();
     EXPECT_EQ(status->salesText(), QString("今日:2笔 63.50元"));
-    if (const QString dir = qEnvironmentVariable("OMBX_SCREENSHOTS"); !dir.isEmpty()) {
-        main->setGeometry(0, 0, 1024, 740);
-        QApplication::processEvents();
-        main->grab().save(QDir(dir).filePath("main-window.png"));
-    }
+    // Maximized on a 1024x768 screen: under its title bar, above a task bar.
+    main->resize(1024, 768 - 40 - 24);
+    QApplication::processEvents();
+    keys::saveScreenshot(*main, "main-window.png");
 
     reader.failNext("OpenUSB");
     choose("打开USB读写器");

@@ -1,4 +1,5 @@
 #include "appcontext.h"
+#include "keyboardcheck.h"
 #include "login.h"
 #include "loginwindow.h"
 #include "passwords.h"
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QApplication>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,4 +154,25 @@ TEST_F(LoginFixture, APasswordStoredAsTypedLogsInOnceAndIsReplacedByItsHash)
     EXPECT_EQ(again.outcome, login::Attempt::Ok);
     EXPECT_EQ(again.name, QString("老张"));
     EXPECT_EQ(login::check(program.db(), "old", "plain-Secret-42", 1).outcome, login::Attempt::WrongClass);
+}
+
+// The clerk starts typing the account; Tab goes to the password and the
+// class, then to 登陆 and 关闭; Enter in the password logs in.
+TEST_F(LoginFixture, KeyboardFirstAndEnterLogsIn)
+{
+    {
+        TFmlogin w(ctx);
+        keys::expectKeyboardFirst(w, "ComboBox2", "login.png");
+        EXPECT_FALSE(w.succeeded());
+    }
+    TFmlogin w(ctx);
+    keys::showActive(w);
+    QTest::keyClicks(QApplication::focusWidget(), "op1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QString("Edit2"));
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(w.succeeded()) << prompter.texts().join(" / ").toStdString();
+    EXPECT_EQ(ctx.account, QString("op1"));
+    EXPECT_FALSE(w.isVisible());
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace ombx::keys {
 namespace {
 
@@ -54,7 +57,6 @@ void showActive(QWidget& w)
 
 QList<QWidget*> tabChain(QWidget& window)
 {
-    Q_UNUSED(window);
     QList<QWidget*> chain;
     for (int i = 0; i < 200; ++i) {
         QWidget* w = QApplication::focusWidget();
@@ -67,6 +69,17 @@ QList<QWidget*> tabChain(QWidget& window)
     for (int k = 1; k < chain.size(); ++k)
         if (qobject_cast<QPushButton*>(chain[k - 1]) && !qobject_cast<QPushButton*>(chain[k]))
             return chain.mid(k) + chain.mid(0, k);
+    // Without push buttons (a print preview's tool bar over its page) the
+    // chain is read from its stop at the top left.
+    const auto topLeft = std::min_element(chain.begin(), chain.end(), [&window](QWidget* a, QWidget* b) {
+        const QRect ra = placeIn(window, a), rb = placeIn(window, b);
+        return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
+    });
+    const bool buttons = std::any_of(chain.begin(), chain.end(), [](QWidget* w) { return qobject_cast<QPushButton*>(w); });
+    if (!buttons && topLeft != chain.end()) {
+        const int k = int(topLeft - chain.begin());
+        return chain.mid(k) + chain.mid(0, k);
+    }
     return chain;
 }
 

@@ -1,0 +1,53 @@
+// Every query and report window from the keyboard: the focus starts in its
+// first criterion, Tab follows the screen to the buttons, Esc closes it.
+#include "keyboardcheck.h"
+#include "queryfixture.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace ombx::queries {
+
+TEST_F(QueryFixture, FocusChainFollowsTheScreen)
+{
+    // The field each window starts in (a calendar's is its day grid). A
+    // window with a screenshot first runs its query on the reference office,
+    // so that the picture shows rows.
+    const struct Window {
+        const char* name;
+        const char* first;
+        const char* screenshot = "";
+        QList<std::pair<const char*, const char*>> criteria = {};
+    } windows[] = {
+        {"TFmUserSearch", "numberEdit", "query-customers.png"},
+        {"TFmUserBuy", "numberEdit"},
+        {"TFmdetail", "dateFrom", "query-purchase-details.png", {{"date", "2024-05-31..2024-06-01"}}},
+        {"TFmMonthSearch", "monthYear"},
+        {"TFmDay", "qt_calendar_calendarview", "report-day.png", {{"day", "2024-05-31"}}},
+        {"TFmDayTotal", "qt_calendar_calendarview"},
+        {"TFmMonthTotal", "monthYear", "report-month-total.png", {{"month", "2024 05"}}},
+        {"TFmDelSearch", "modelList"},
+        {"TFmMoveSearch", "operatorEdit"},
+        {"TFmAddSearch", "operatorEdit"},
+        {"TFmRetuSearch", "numberEdit"},
+        {"TFmOrganize", "monthYear"},
+        {"TFmOrganizeday", "qt_calendar_calendarview"},
+        {"TFmDateSearch", "dateFrom"},
+        {"TFmWasteNumSearch", "numberEdit"},
+        {"TFmFeerpt", "numberEdit"},
+        {"TFmAdmRec", "accountEdit"},
+    };
+    for (const QueryDescription& d : queryDescriptions()) {
+        const Window* win = std::find_if(std::begin(windows), std::end(windows),
+                                         [&d](const Window& w) { return d.windowName == w.name; });
+        ASSERT_NE(win, std::end(windows)) << "no first field given for " << d.windowName.toStdString();
+        QueryWindow w(d, ctx);
+        for (const auto& [key, value] : win->criteria)
+            set(w, key, value);
+        if (*win->screenshot)
+            w.onQuery();
+        keys::expectKeyboardFirst(w, win->first, win->screenshot);
+    }
+}
+
+} // namespace ombx::queries
