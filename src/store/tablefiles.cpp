@@ -10,11 +10,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace ombx {
 namespace {
 
 // How long a source may stay locked by a writer that is committing.
 constexpr int kBusyTimeoutMs = 5000;
+// About this much of a file is copied between two reports of progress.
+constexpr qint64 kStepBytes = 1 << 20;
+// SQLite virtual machine steps between two questions whether a check goes on.
+constexpr int kCheckSteps = 100000;
 
 // One sqlite3 connection, closed when it goes.
 struct Handle {
@@ -35,6 +41,18 @@ struct Handle {
         return true;
     }
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // The first column of the first row of a statement without parameters.
+    bool integer(const char* sql, qint64& value)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            return false;
+        const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+        if (ok)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return ok;
+    }
 };
 
 const QString kMissing = QStringLiteral("缺少文件");
@@ -52,6 +70,9 @@ QString describeProblems(const FileProblems& problems)
 struct TableFileCopy::Source {
     QString name;
     Handle handle;
+    qint64 pageSize = 0;
+    qint64 pages = 0;
+    qint64 bytes() const { return pageSize * pages; }
 };
 
 TableFileCopy::TableFileCopy(const QString& fromDir, const QStringList& fileNames)
@@ -68,7 +89,9 @@ TableFileCopy::TableFileCopy(const QString& fromDir, const QStringList& fileName
         // rolled back here; the read below then takes the file's read lock,
         // which stays until the copy is done.
         if (!source->handle.open(path, SQLITE_OPEN_READWRITE) || !source->handle.exec("BEGIN") ||
-            !source->handle.exec("SELECT count(*) FROM sqlite_master")) {
+            !source->handle.exec("SELECT count(*) FROM sqlite_master") ||
+            !source->handle.integer("PRAGMA page_size", source->pageSize) ||
+            !source->handle.integer("PRAGMA page_count", source->pages)) {
             m_unreadable << FileProblem{name, source->handle.error()};
             continue;
         }
@@ -82,8 +105,26 @@ TableFileCopy::~TableFileCopy()
         s->handle.exec("ROLLBACK");
 }
 
-void TableFileCopy::writeTo(const QString& toDir)
+qint64 TableFileCopy::totalBytes() const
 {
+    qint64 total = 0;
+    for (const auto& s : m_sources)
+        total += s->bytes();
+    return total;
+}
+
+qint64 TableFileCopy::bytes(const QString& fileName) const
+{
+    for (const auto& s : m_sources)
+        if (s->name == fileName)
+            return s->bytes();
+    return 0;
+}
+
+bool TableFileCopy::writeTo(const QString& toDir, const Progress& progress)
+{
+    const qint64 total = totalBytes();
+    qint64 before = 0; // bytes of the files already copied
     for (auto& s : m_sources) {
         const QString path = QDir(toDir).filePath(s->name);
         if (!createPrivateFile(path))
@@ -94,15 +135,32 @@ void TableFileCopy::writeTo(const QString& toDir)
         sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", s->handle.db, "main");
         if (!backup)
             throw DatabaseError(QStringLiteral("%1（%2）").arg(s->name, target.error()));
-        const int stepped = sqlite3_backup_step(backup, -1);
+        // The source holds its read lock, so the copy never has to start over
+        // and the pages still to copy only go down.
+        const int stepPages = int(std::max<qint64>(1, kStepBytes / std::max<qint64>(1, s->pageSize)));
+        int stepped;
+        bool stopped = false;
+        while ((stepped = sqlite3_backup_step(backup, stepPages)) == SQLITE_OK) {
+            const qint64 copied = qint64(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup)) * s->pageSize;
+            if (progress && !progress(s->name, before + std::min(copied, s->bytes()), total)) {
+                stopped = true;
+                break;
+            }
+        }
         const int finished = sqlite3_backup_finish(backup);
+        if (stopped)
+            return false;
         if (stepped != SQLITE_DONE || finished != SQLITE_OK)
             throw DatabaseError(QStringLiteral("%1（%2）")
                                     .arg(s->name, QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished))));
+        before += s->bytes();
+        if (progress && !progress(s->name, before, total))
+            return false;
     }
+    return true;
 }
 
-QString checkTableFile(const QString& path, const QString& table)
+QString checkTableFile(const QString& path, const QString& table, const std::function<bool()>& keepGoing)
 {
     if (!QFileInfo(path).isFile())
         return kMissing;
@@ -111,6 +169,11 @@ QString checkTableFile(const QString& path, const QString& table)
         return h.error();
     // Indexes on date-time columns are ordered by the office's collation.
     sqlite3_create_collation(h.db, "DATETIME", SQLITE_UTF8, nullptr, ombx_datetime_compare);
+    // A non-zero answer of the handler interrupts the running statement.
+    if (keepGoing)
+        sqlite3_progress_handler(
+            h.db, kCheckSteps, [](void* ask) { return (*static_cast<const std::function<bool()>*>(ask))() ? 0 : 1; },
+            const_cast<std::function<bool()>*>(&keepGoing));
     QStringList found;
     bool hasTable = false;
     const auto query = [&](const char* sql, const auto& row) {
