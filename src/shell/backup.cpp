@@ -81,13 +81,18 @@ struct Copied {
     bool stopped = false;
 };
 
+// The check of a copy takes about this many times as long as the copy
+// (integrity_check looks every row up in every index): its share of the
+// progress.
+constexpr qint64 kCheckWeight = 9;
+
 // Copies the table files consistently into `to` and checks every copy,
 // telling `progress` how far it has come. Throws DatabaseError when a copy
 // cannot be written.
 Copied copyAndCheck(const QString& from, const QString& to, const QStringList& files, const ProgressFn& progress)
 {
     Copied result;
-    qint64 total = 0;
+    qint64 copied = 0, total = 0;
     QList<qint64> sizes;
     {
         TableFileCopy copy(from, files);
@@ -95,7 +100,8 @@ Copied copyAndCheck(const QString& from, const QString& to, const QStringList& f
             result.problems = copy.unreadable();
             return result;
         }
-        total = 2 * copy.totalBytes();
+        copied = copy.totalBytes();
+        total = copied * (1 + kCheckWeight);
         for (const QString& file : files)
             sizes << copy.bytes(file);
         const auto copying = [&](const QString& file, qint64 done, qint64) {
@@ -107,25 +113,26 @@ Copied copyAndCheck(const QString& from, const QString& to, const QStringList& f
         }
     }
     // The checks read the copies, after the sources' read locks are gone.
-    qint64 done = total / 2;
+    qint64 checked = 0; // bytes of the files checked
     for (int i = 0; i < files.size(); ++i) {
         const QString& file = files[i];
-        const auto keepGoing = [&] { return !progress || progress({file, true, done, total}); };
-        if (!keepGoing()) {
+        const auto checking = [&](double fraction) {
+            const qint64 done = copied + kCheckWeight * (checked + qint64(fraction * double(sizes[i])));
+            return !progress || progress({file, true, done, total});
+        };
+        if (!checking(0)) {
             result.stopped = true;
             return result;
         }
-        const QString why = checkTableFile(QDir(to).filePath(file), QFileInfo(file).completeBaseName(), keepGoing);
-        if (!keepGoing()) {
+        const QString why = checkTableFile(QDir(to).filePath(file), QFileInfo(file).completeBaseName(), checking);
+        checked += sizes[i];
+        if (!checking(0)) {
             result.stopped = true;
             return result;
         }
         if (!why.isEmpty())
             result.problems << FileProblem{file, why};
-        done += sizes[i];
     }
-    if (progress && !progress({files.isEmpty() ? QString() : files.last(), true, done, total}))
-        result.stopped = true;
     return result;
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // About this much of a file is copied between two reports of progress.
 constexpr qint64 kStepBytes = 1 << 20;
-// SQLite virtual machine steps between two questions whether a check goes on.
+// SQLite virtual machine steps between two reports of a check.
 constexpr int kCheckSteps = 100000;
 
 // One sqlite3 connection, closed when it goes.
@@ -56,6 +56,35 @@ struct Handle {
 };
 
 const QString kMissing = QStringLiteral("缺少文件");
+
+// About how many virtual machine steps the integrity check of a file takes,
+// to show how far it has come: it visits every row of every table and looks
+// the row up in each index of its table, some 20 steps a row and 5 more an
+// index (as measured on the purchase and customer tables). 0 when the file
+// cannot tell; the check itself finds out why.
+qint64 estimatedCheckSteps(Handle& h)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(h.db,
+                           "SELECT m.name, (SELECT count(*) FROM sqlite_master i WHERE i.type = 'index' AND "
+                           "i.tbl_name = m.name) FROM sqlite_master m WHERE m.type = 'table'",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        return 0;
+    QList<QPair<QByteArray, qint64>> tables;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        tables << qMakePair(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), sqlite3_column_int64(stmt, 1));
+    sqlite3_finalize(stmt);
+    qint64 steps = 0;
+    for (const auto& [name, indexes] : tables) {
+        // The largest rowid: as good as the row count for tables that are
+        // appended to, and found without reading them.
+        qint64 rows = 0;
+        const QByteArray sql = "SELECT max(rowid) FROM \"" + QByteArray(name).replace("\"", "\"\"") + '"';
+        if (h.integer(sql.constData(), rows))
+            steps += rows * (20 + 5 * indexes);
+    }
+    return steps;
+}
 
 } // namespace
 
@@ -160,7 +189,7 @@ bool TableFileCopy::writeTo(const QString& toDir, const Progress& progress)
     return true;
 }
 
-QString checkTableFile(const QString& path, const QString& table, const std::function<bool()>& keepGoing)
+QString checkTableFile(const QString& path, const QString& table, const CheckProgress& progress)
 {
     if (!QFileInfo(path).isFile())
         return kMissing;
@@ -169,11 +198,24 @@ QString checkTableFile(const QString& path, const QString& table, const std::fun
         return h.error();
     // Indexes on date-time columns are ordered by the office's collation.
     sqlite3_create_collation(h.db, "DATETIME", SQLITE_UTF8, nullptr, ombx_datetime_compare);
-    // A non-zero answer of the handler interrupts the running statement.
-    if (keepGoing)
+    // The handler is called every few steps of the check; a non-zero answer
+    // interrupts it.
+    struct Steps {
+        const CheckProgress& progress;
+        qint64 expected;
+        qint64 done = 0;
+    } steps{progress, progress ? estimatedCheckSteps(h) : 0};
+    if (progress)
         sqlite3_progress_handler(
-            h.db, kCheckSteps, [](void* ask) { return (*static_cast<const std::function<bool()>*>(ask))() ? 0 : 1; },
-            const_cast<std::function<bool()>*>(&keepGoing));
+            h.db, kCheckSteps,
+            [](void* data) {
+                auto* s = static_cast<Steps*>(data);
+                s->done += kCheckSteps;
+                // An estimate: never shown as done before the check is.
+                const double fraction = s->expected > 0 ? std::min(0.99, double(s->done) / double(s->expected)) : 0.0;
+                return s->progress(fraction) ? 0 : 1;
+            },
+            &steps);
     QStringList found;
     bool hasTable = false;
     const auto query = [&](const char* sql, const auto& row) {

@@ -60,8 +60,10 @@ private:
 // What PRAGMA integrity_check finds wrong in a table file, and whether the
 // file holds its table at all (an empty file is a valid but empty SQLite
 // file); empty text when the file is sound. The file is opened read-only.
-// `keepGoing`, asked now and then during the check, stops it early by
-// returning false (the answer is then SQLite's "interrupted").
-QString checkTableFile(const QString& path, const QString& table, const std::function<bool()>& keepGoing = {});
+// `progress` hears now and then during the check about how much of it is
+// done (0 to below 1, an estimate); returning false stops the check early
+// (the answer is then SQLite's "interrupted").
+using CheckProgress = std::function<bool(double fraction)>;
+QString checkTableFile(const QString& path, const QString& table, const CheckProgress& progress = {});
 
 } // namespace ombx

@@ -374,7 +374,7 @@ TEST(Backup, ReportsItsProgressUpToTheTotalAndStillCopiesEverything)
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_GT(seen.size(), 5);
     const qint64 total = seen.first().total;
-    EXPECT_GT(total, 2 * 3 * 1024 * 1024); // each byte counts for its copy and its check
+    EXPECT_GT(total, 3 * 1024 * 1024);
     qint64 last = 0;
     bool checked = false;
     for (const auto& p : seen) {
@@ -386,8 +386,13 @@ TEST(Backup, ReportsItsProgressUpToTheTotalAndStillCopiesEverything)
         last = p.done;
     }
     EXPECT_EQ(last, total);
-    // The big file's copy is reported between its steps, not only at its end.
-    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](const auto& p) { return p.file == "Bur.db" && !p.checking; }), 2);
+    // The big file's copy and check are reported between their steps, not
+    // only at their ends.
+    for (const bool checking : {false, true})
+        EXPECT_GT(std::count_if(seen.begin(), seen.end(),
+                                [&](const auto& p) { return p.file == "Bur.db" && p.checking == checking; }),
+                  3)
+            << checking;
     Database copy(r.folder);
     EXPECT_EQ(count(copy, "Bur"), 60000);
 }
