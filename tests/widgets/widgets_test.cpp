@@ -96,34 +96,26 @@ TEST(Translations, EveryStandardButtonIsChinese)
 }
 
 // The window of a long piece of work keeps the program's event loop running:
-// the work below only ends once a timer of the window's thread has fired
-// while it runs, and it shows what the work reported.
+// the work below only ends once a timer of the window's thread has seen the
+// window show what the work reported.
 TEST(WorkProgress, TheEventLoopRunsWhileTheWorkDoes)
 {
     WorkProgress window("正在备份数据…", true);
-    std::atomic<bool> ticked{false};
-    QStringList shown;
+    std::atomic<bool> seen{false};
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == &window) {
-            ticked = true;
-            shown << window.labelText();
-        }
+        if (QApplication::activeModalWidget() == &window && window.labelText() == "正在备份数据…\n复制 UsrBuy.db" &&
+            window.findChild<QProgressBar*>()->text() == "50%")
+            seen = true;
     });
     timer.start(10);
-    bool sawTick = false;
     window.run([&] {
         window.report("复制 UsrBuy.db", 50, 100);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ticked && std::chrono::steady_clock::now() < until)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!seen && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        // Long enough for the window to take over the report.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        sawTick = ticked;
     });
-    EXPECT_TRUE(sawTick);
-    EXPECT_TRUE(shown.contains("正在备份数据…\n复制 UsrBuy.db")) << shown.join('|').toStdString();
-    EXPECT_EQ(window.findChild<QProgressBar*>()->text(), QString("50%"));
+    EXPECT_TRUE(seen);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -144,7 +136,8 @@ TEST(WorkProgress, CancelWaitsForTheWorkAndErrorsReachTheCaller)
     });
     timer.start(10);
     window.run([&] {
-        while (window.report("复制 Usr.db", 1, 2))
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (window.report("复制 Usr.db", 1, 2) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // Winding down takes a while.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
