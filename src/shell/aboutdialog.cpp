@@ -1,8 +1,7 @@
 #include "aboutdialog.h"
 
-#include "forms.h"
-
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,14 +28,18 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     web->setOpenExternalLinks(true);
     texts->addWidget(web);
 
-    auto* ok = makeButton(QStringLiteral("OK"), QStringLiteral("OKButton"), {}, this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // Qt's standard OK button, so that it reads as Qt's translations say
+    // (确定), like the OK of every message box.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->setCenterButtons(true);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* top = new QHBoxLayout;
     top->addWidget(picture, 0, Qt::AlignTop);
     top->addLayout(texts);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    layout->addWidget(buttons);
 }
 
 } // namespace ombx

@@ -74,22 +74,66 @@ QList<TableFile> tableFiles()
     return files;
 }
 
-// Copies the table files consistently into `to` and checks every copy.
-// Returns the sources that cannot be read and the copies that are not sound;
-// throws DatabaseError when a copy cannot be written.
-FileProblems copyAndCheck(const QString& from, const QString& to, const QStringList& files)
+// What became of a copy: the sources that could not be read and the copies
+// that are not sound, or that the progress stopped it.
+struct Copied {
+    FileProblems problems;
+    bool stopped = false;
+};
+
+// The check of a copy takes about this many times as long as the copy
+// (integrity_check looks every row up in every index): its share of the
+// progress.
+constexpr qint64 kCheckWeight = 9;
+
+// Copies the table files consistently into `to` and checks every copy,
+// telling `progress` how far it has come. Throws DatabaseError when a copy
+// cannot be written.
+Copied copyAndCheck(const QString& from, const QString& to, const QStringList& files, const ProgressFn& progress)
 {
+    Copied result;
+    qint64 copied = 0, total = 0;
+    QList<qint64> sizes;
     {
         TableFileCopy copy(from, files);
-        if (!copy.unreadable().isEmpty())
-            return copy.unreadable();
-        copy.writeTo(to);
+        if (!copy.unreadable().isEmpty()) {
+            result.problems = copy.unreadable();
+            return result;
+        }
+        copied = copy.totalBytes();
+        total = copied * (1 + kCheckWeight);
+        for (const QString& file : files)
+            sizes << copy.bytes(file);
+        const auto copying = [&](const QString& file, qint64 done, qint64) {
+            return !progress || progress({file, false, done, total});
+        };
+        if (!copy.writeTo(to, copying)) {
+            result.stopped = true;
+            return result;
+        }
     }
-    FileProblems damaged;
-    for (const QString& file : files)
-        if (const QString why = checkTableFile(QDir(to).filePath(file), QFileInfo(file).completeBaseName()); !why.isEmpty())
-            damaged << FileProblem{file, why};
-    return damaged;
+    // The checks read the copies, after the sources' read locks are gone.
+    qint64 checked = 0; // bytes of the files checked
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        const auto checking = [&](double fraction) {
+            const qint64 done = copied + kCheckWeight * (checked + qint64(fraction * double(sizes[i])));
+            return !progress || progress({file, true, done, total});
+        };
+        if (!checking(0)) {
+            result.stopped = true;
+            return result;
+        }
+        const QString why = checkTableFile(QDir(to).filePath(file), QFileInfo(file).completeBaseName(), checking);
+        checked += sizes[i];
+        if (!checking(0)) {
+            result.stopped = true;
+            return result;
+        }
+        if (!why.isEmpty())
+            result.problems << FileProblem{file, why};
+    }
+    return result;
 }
 
 } // namespace
@@ -105,7 +149,7 @@ QString startDirectory(const QString& programDir)
     return QStorageInfo(programDir).rootPath();
 }
 
-Result backUp(const QString& programDir, const QString& chosen, const QDate& today)
+Result backUp(const QString& programDir, const QString& chosen, const QDate& today, const ProgressFn& progress)
 {
     Result r;
     const QString dbDir = QDir::cleanPath(QDir(programDir).filePath(QStringLiteral("DB")));
@@ -130,9 +174,17 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     for (const auto& f : tableFiles())
         files << f.file();
     try {
-        if (const FileProblems bad = copyAndCheck(dbDir, target, files); !bad.isEmpty()) {
+        const Copied copied = copyAndCheck(dbDir, target, files, progress);
+        if (copied.stopped) {
+            r.cancelled = true;
+            r.message = removeWithRetries(target)
+                            ? QStringLiteral("数据备份已取消！\n未完成的备份 %1 已删除").arg(QDir::toNativeSeparators(target))
+                            : QStringLiteral("数据备份已取消！\n未完成的备份 %1 不能删除，请删除它").arg(QDir::toNativeSeparators(target));
+            return r;
+        }
+        if (!copied.problems.isEmpty()) {
             QDir(target).removeRecursively();
-            r.message = QStringLiteral("数据库文件有错误：%1，数据备份不成功！").arg(describeProblems(bad));
+            r.message = QStringLiteral("数据库文件有错误：%1，数据备份不成功！").arg(describeProblems(copied.problems));
             return r;
         }
     } catch (const DatabaseError& e) {
@@ -156,7 +208,7 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     return r;
 }
 
-Result restore(const QString& programDir, const QString& chosen)
+Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress)
 {
     Result r;
     if (!QFileInfo::exists(QDir(chosen).filePath(QStringLiteral("adm.db")))) {
@@ -186,9 +238,16 @@ Result restore(const QString& programDir, const QString& chosen)
     try {
         if (!makePrivateFolder(incoming))
             throw DatabaseError(QStringLiteral("不能建立目录 %1").arg(QDir::toNativeSeparators(incoming)));
-        if (const FileProblems bad = copyAndCheck(chosen, incoming, files); !bad.isEmpty()) {
+        const Copied copied = copyAndCheck(chosen, incoming, files, progress);
+        if (copied.stopped) {
             QDir(incoming).removeRecursively();
-            r.message = QStringLiteral("数据库文件已损坏：%1，数据库没有恢复！").arg(describeProblems(bad));
+            r.cancelled = true;
+            r.message = QStringLiteral("数据库恢复已取消，数据库没有改变！");
+            return r;
+        }
+        if (!copied.problems.isEmpty()) {
+            QDir(incoming).removeRecursively();
+            r.message = QStringLiteral("数据库文件已损坏：%1，数据库没有恢复！").arg(describeProblems(copied.problems));
             return r;
         }
     } catch (const DatabaseError&) {
@@ -207,6 +266,8 @@ Result restore(const QString& programDir, const QString& chosen)
         r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(e.text());
         return r;
     }
+    // From here on the work runs to its end whatever the progress says: the
+    // database folder is being replaced.
     // A "qz" left behind by an earlier run goes only now, after the copy:
     // the operator may have chosen that very folder to restore from.
     removeWithRetries(old);
@@ -227,10 +288,17 @@ Result restore(const QString& programDir, const QString& chosen)
     return r;
 }
 
-Result restore(Database& db, const QString& programDir, const QString& chosen)
+Result restore(Database& db, const QString& programDir, const QString& chosen, const Runner& run)
 {
+    const Work work = [&](const ProgressFn& progress) { return restore(programDir, chosen, progress); };
     db.close();
-    const Result r = restore(programDir, chosen);
+    Result r;
+    try {
+        r = run ? run(work) : work({});
+    } catch (...) {
+        db.reopen();
+        throw;
+    }
     db.reopen();
     return r;
 }

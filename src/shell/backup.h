@@ -2,6 +2,8 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
 namespace ombx {
 
 class Database;
@@ -16,16 +18,41 @@ QString startDirectory(const QString& programDir);
 
 struct Result {
     bool ok = false;
+    bool cancelled = false; // stopped at the operator's request
     QString message;     // the message to show; empty for none
     QString folder;      // backup: the dated folder made
 };
+
+// How far a backup or restore has come. Every table file counts twice, once
+// for its copy and once for the check of the copy, each time with its size in
+// bytes; `done` only grows and ends at `total`.
+struct Progress {
+    QString file;          // the table file at hand
+    bool checking = false; // false: being copied
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
+// Told of the progress between steps of the copy and between the checks, on
+// the thread that does the work. Returning false asks the work to stop: a
+// backup stops and removes the folder it was making; a restore stops only
+// while it has not yet touched the database folder.
+using ProgressFn = std::function<bool(const Progress&)>;
+
+// A piece of file work given its progress, and who runs it: at once on this
+// thread, or on a worker thread while a progress window waits.
+using Work = std::function<Result(const ProgressFn&)>;
+using Runner = std::function<Result(const Work&)>;
 
 // Copies the table files of programDir/DB into chosen/DB, checks every copy
 // and renames the folder to chosen/<date> ("(1)", "(2)" ... when taken); an
 // existing chosen/DB is first moved to "DB~" or "DB(2)", "DB(3)" ... Records
 // chosen in Path.ini. The copy is consistent also while the program runs and
 // holds only table files, no journals; the folder is its owner's only.
-Result backUp(const QString& programDir, const QString& chosen, const QDate& today);
+// Opens connections of its own only, so it may run on a worker thread while
+// the program's connection stays open; a write of the program waits for the
+// read locks of the copy (up to its busy timeout).
+Result backUp(const QString& programDir, const QString& chosen, const QDate& today, const ProgressFn& progress = {});
 
 // Replaces programDir/DB by a copy of `chosen`, which must hold every office
 // table file, each of them sound; otherwise nothing is replaced and the
@@ -33,12 +60,16 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
 // is removed at the end. Any failure leaves the program with a working DB
 // folder. The caller closes its database connection before and reopens it
 // after.
-Result restore(const QString& programDir, const QString& chosen);
+Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress = {});
 
-// The restore of the running program: lets go of the database's table files,
-// replaces the folder and opens the database again, so that the restored
-// data is used from the next statement on.
-Result restore(Database& db, const QString& programDir, const QString& chosen);
+// The restore of the running program: lets go of the database's table files
+// on this thread (the connection's own), has `run` replace the folder, and
+// opens the database again, also when the work throws, so that the restored
+// data is used from the next statement on. No statement of the program can
+// reach the files while they are replaced: the connection is closed and
+// refuses every statement with an error until it is opened again. Without
+// `run` the work is done here.
+Result restore(Database& db, const QString& programDir, const QString& chosen, const Runner& run = {});
 
 } // namespace backup
 } // namespace ombx

@@ -35,6 +35,7 @@
 #include "specialcards.h"
 #include "testcardwindow.h"
 #include "tableeditor.h"
+#include "workprogress.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -62,33 +63,48 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& start
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
+// Runs a backup's or a restore's file work on a worker thread under a modal
+// progress window that offers 取消 (the work itself stops only where it
+// still can).
+backup::Runner withProgress(QWidget* parent, const QString& caption)
+{
+    return [parent, caption](const backup::Work& work) {
+        WorkProgress window(caption, true, parent);
+        backup::Result r;
+        window.run([&] {
+            r = work([&window](const backup::Progress& p) {
+                return window.report((p.checking ? QStringLiteral("检查 ") : QStringLiteral("复制 ")) + p.file, p.done, p.total);
+            });
+        });
+        return r;
+    };
+}
+
 // Backup and restore: the folder dialog at the start folder, the work under
-// the busy cursor, then its message. Cancel does nothing.
+// its progress window, then its message. Cancel does nothing.
 void onChosenFolder(TFmmain& main, AppContext& ctx, const QString& title,
                     const std::function<backup::Result(const QString&)>& work)
 {
     const QString chosen = chooseFolder(&main, title, backup::startDirectory(ctx.programDir));
     if (chosen.isEmpty())
         return;
-    backup::Result r;
-    {
-        BusyCursor busy;
-        r = work(chosen);
-    }
-    ctx.prompter->info(r.message);
+    ctx.prompter->info(work(chosen).message);
 }
 
 void backUp(TFmmain& main, AppContext& ctx)
 {
-    onChosenFolder(main, ctx, QStringLiteral("备份数据"), [&ctx](const QString& chosen) {
-        return backup::backUp(ctx.programDir, chosen, QDate::currentDate());
+    onChosenFolder(main, ctx, QStringLiteral("备份数据"), [&](const QString& chosen) {
+        return withProgress(&main, QStringLiteral("正在备份数据…"))([&](const backup::ProgressFn& progress) {
+            return backup::backUp(ctx.programDir, chosen, QDate::currentDate(), progress);
+        });
     });
 }
 
 void restore(TFmmain& main, AppContext& ctx)
 {
-    onChosenFolder(main, ctx, QStringLiteral("恢复数据"),
-                   [&ctx](const QString& chosen) { return backup::restore(*ctx.db, ctx.programDir, chosen); });
+    onChosenFolder(main, ctx, QStringLiteral("恢复数据"), [&](const QString& chosen) {
+        return backup::restore(*ctx.db, ctx.programDir, chosen, withProgress(&main, QStringLiteral("正在恢复数据…")));
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,9 +35,21 @@ public:
     // locked too long, not a database).
     const FileProblems& unreadable() const { return m_unreadable; }
 
+    // The size in bytes of the readable sources as they stand under the read
+    // locks: all of them, or the one named.
+    qint64 totalBytes() const;
+    qint64 bytes(const QString& fileName) const;
+
+    // Told after every step of the copy: the file at hand and the bytes of all
+    // sources copied so far of totalBytes(). Returning false stops the copy.
+    using Progress = std::function<bool(const QString& file, qint64 done, qint64 total)>;
+
     // Writes a copy of every readable source into toDir as a new file of its
-    // owner's only. Throws DatabaseError naming the file when a copy fails.
-    void writeTo(const QString& toDir);
+    // owner's only, a few hundred pages at a time so that `progress` hears of
+    // it now and then. Returns false when `progress` stopped it; the copies
+    // made so far stay for the caller to remove. Throws DatabaseError naming
+    // the file when a copy fails.
+    bool writeTo(const QString& toDir, const Progress& progress = {});
 
 private:
     struct Source;
@@ -47,6 +60,10 @@ private:
 // What PRAGMA integrity_check finds wrong in a table file, and whether the
 // file holds its table at all (an empty file is a valid but empty SQLite
 // file); empty text when the file is sound. The file is opened read-only.
-QString checkTableFile(const QString& path, const QString& table);
+// `progress` hears now and then during the check about how much of it is
+// done (0 to below 1, an estimate); returning false stops the check early
+// (the answer is then SQLite's "interrupted").
+using CheckProgress = std::function<bool(double fraction)>;
+QString checkTableFile(const QString& path, const QString& table, const CheckProgress& progress = {});
 
 } // namespace ombx

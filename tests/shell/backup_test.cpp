@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,13 @@ QStringList tableFiles()
     return names;
 }
 qint64 count(Database& db, const QString& table) { return db.select("select count(*) from " + table).integer(0, 0); }
+// Makes the bureau table a few megabytes big, so that its copy takes several steps.
+void fillBureaus(TestProgramDir& program, int rows)
+{
+    program.db().exec(QString("insert into Bur (Bur_id, Bur_name) with recursive n(i) as (select 1 union all "
+                              "select i + 1 from n where i < %1) select i, hex(randomblob(30)) from n")
+                          .arg(rows));
+}
 } // namespace
 
 TEST(Backup, DatedFoldersAndAsideNames)
@@ -349,4 +357,76 @@ TEST(Restore, BringsOlderBackupsUpToDateAndRefusesNewerOnes)
     EXPECT_EQ(upgrade::storedVersion(program.db()), upgrade::currentVersion());
     EXPECT_EQ(files(program.dbDir()), tableFiles());
     EXPECT_EQ(fileMode(program.dbDir() + "/" + ownTables().first().fileName()), 0600);
+}
+
+// A backup of a few megabytes tells its progress step by step, copying and
+// then checking, never going back, ending at its total; and its copy is whole.
+TEST(Backup, ReportsItsProgressUpToTheTotalAndStillCopiesEverything)
+{
+    TestProgramDir program;
+    fillBureaus(program, 60000);
+    QTemporaryDir target;
+    QList<backup::Progress> seen;
+    const auto r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1), [&](const backup::Progress& p) {
+        seen << p;
+        return true;
+    });
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_GT(seen.size(), 5);
+    const qint64 total = seen.first().total;
+    EXPECT_GT(total, 3 * 1024 * 1024);
+    qint64 last = 0;
+    bool checked = false;
+    for (const auto& p : seen) {
+        EXPECT_EQ(p.total, total);
+        EXPECT_GE(p.done, last) << p.file.toStdString();
+        EXPECT_LE(p.done, total);
+        EXPECT_TRUE(!checked || p.checking) << "a copy after the checks began";
+        checked = checked || p.checking;
+        last = p.done;
+    }
+    EXPECT_EQ(last, total);
+    // The big file's copy and check are reported between their steps, not
+    // only at their ends.
+    for (const bool checking : {false, true})
+        EXPECT_GT(std::count_if(seen.begin(), seen.end(),
+                                [&](const auto& p) { return p.file == "Bur.db" && p.checking == checking; }),
+                  3)
+            << checking;
+    Database copy(r.folder);
+    EXPECT_EQ(count(copy, "Bur"), 60000);
+}
+
+// The operator cancels: a backup removes what it made and says so, at any
+// stage; a restore that is still copying leaves the database as it was.
+TEST(Backup, ACancelledBackupOrRestoreLeavesNothingBehind)
+{
+    TestProgramDir program;
+    fillBureaus(program, 20000);
+    QTemporaryDir saved;
+    const auto before = backup::backUp(program.path(), saved.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(before.ok);
+    for (const bool whileChecking : {false, true}) {
+        QTemporaryDir target;
+        int afterStop = 0;
+        const auto r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1), [&](const backup::Progress& p) {
+            const bool stop = p.checking == whileChecking && p.file == "Bur.db";
+            afterStop += stop;
+            return !stop;
+        });
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(afterStop, 1) << "the backup went on after it was told to stop";
+        EXPECT_EQ(r.message, "数据备份已取消！\n未完成的备份 " +
+                                 QDir::toNativeSeparators(QDir(target.path()).filePath("DB")) + " 已删除");
+        EXPECT_TRUE(entries(target.path()).isEmpty()) << whileChecking;
+    }
+    program.db().exec("delete from Bur");
+    const auto r = backup::restore(program.db(), program.path(), before.folder, [](const backup::Work& work) {
+        return work([](const backup::Progress& p) { return !p.checking; });
+    });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.message, QString("数据库恢复已取消，数据库没有改变！"));
+    EXPECT_EQ(entries(program.path()), QStringList{"DB"});
+    EXPECT_EQ(count(program.db(), "Bur"), 0); // reopened, and not restored
 }

@@ -8,9 +8,13 @@
 #include "printing.h"
 #include "prompter.h"
 #include "testsupport.h"
+#include "translations.h"
 #include "virtualreader.h"
+#include "workprogress.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QPushButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -155,6 +159,50 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
     EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
     EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
+}
+
+// A backup of a few megabytes runs under its progress window: the window's
+// timers keep firing meanwhile, and the copy is whole.
+TEST_F(CommandsFixture, ABackupRunsUnderItsProgressWindow)
+{
+    program.db().exec("insert into Bur (Bur_id, Bur_name) with recursive n(i) as (select 1 union all "
+                      "select i + 1 from n where i < 40000) select i, hex(randomblob(30)) from n");
+    QTemporaryDir target;
+    QStringList captions;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->setDirectory(target.path());
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (auto* progress = qobject_cast<WorkProgress*>(QApplication::activeModalWidget())) {
+            captions << progress->labelText();
+        }
+    });
+    watcher.start(1);
+    choose("备份数据");
+    ASSERT_FALSE(captions.isEmpty()) << "no timer fired while the backup ran";
+    EXPECT_TRUE(captions.first().startsWith("正在备份数据…")) << captions.first().toStdString();
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
+    Database copy(QDir(target.path()).filePath(QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
+    EXPECT_EQ(copy.select("select count(*) from Bur").integer(0, 0), 40000);
+}
+
+// The about box's OK is Qt's own button and reads as Qt's translations say.
+TEST_F(CommandsFixture, TheAboutBoxSaysOkInChinese)
+{
+    ASSERT_TRUE(installChineseTranslations(*QCoreApplication::instance()));
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        auto* ok = about->findChild<QPushButton*>("OKButton");
+        ASSERT_NE(ok, nullptr);
+        text = ok->text();
+        ok->click();
+    });
+    choose("关于");
+    EXPECT_EQ(text, QString("确定"));
 }
 
 TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
