@@ -11,10 +11,24 @@
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace ombx;
 
 namespace benchdata {
+
+int sizeArgument(const QStringList& args, int i, int fallback, const char* usage)
+{
+    if (args.size() <= i)
+        return fallback;
+    bool ok = false;
+    const int n = args[i].toInt(&ok);
+    if (!ok || n < 1) {
+        std::fprintf(stderr, "usage: %s %s\n", qPrintable(QFileInfo(args[0]).fileName()), usage);
+        std::exit(2);
+    }
+    return n;
+}
 
 QString nameOf(int i) { return QStringLiteral("用户%1").arg(i); }
 

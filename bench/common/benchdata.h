@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace ombx {
 class Database;
@@ -15,6 +16,12 @@ inline const QDate kFirstDay(2023, 1, 1);
 constexpr int kDays = 3 * 365;
 
 QString nameOf(int customer);
+
+// The whole number given as argument `i` (the program's name is 0), or
+// `fallback` when there are fewer arguments. Anything that is not a whole
+// number of at least 1 ("--help", "0", "abc") prints `usage` and ends the
+// program: a benchmark never runs on a size it misread.
+int sizeArgument(const QStringList& args, int i, int fallback, const char* usage);
 
 // The office the benchmarks run on: the database in `dir`, installed and
 // generated (CUSTOMERS customers, PURCHASES purchases) when the folder holds

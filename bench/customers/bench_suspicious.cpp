@@ -28,11 +28,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int customers = args.size() > 1 ? args[1].toInt() : 100000;
-    const int purchases = args.size() > 2 ? args[2].toInt() : 2000000;
+    const char* usage = "[CUSTOMERS PURCHASES [DIR [SAMPLE]]]";
+    const int customers = benchdata::sizeArgument(args, 1, 100000, usage);
+    const int purchases = benchdata::sizeArgument(args, 2, 2000000, usage);
     QTemporaryDir tmp;
     const QString dir = args.size() > 3 ? args[3] : QDir(tmp.path()).filePath("DB");
-    const int sample = args.size() > 4 ? args[4].toInt() : 2000;
+    const int sample = benchdata::sizeArgument(args, 4, 2000, usage);
 
     benchdata::ensureOffice(dir, customers, purchases);
     Database db(dir);

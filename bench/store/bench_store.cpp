@@ -91,8 +91,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int customers = args.size() > 1 ? args[1].toInt() : 100000;
-    const int purchases = args.size() > 2 ? args[2].toInt() : 2000000;
+    const char* usage = "[CUSTOMERS PURCHASES [DIR]]";
+    const int customers = benchdata::sizeArgument(args, 1, 100000, usage);
+    const int purchases = benchdata::sizeArgument(args, 2, 2000000, usage);
     QTemporaryDir tmp;
     const QString dir = args.size() > 3 ? args[3] : QDir(tmp.path()).filePath("DB");
 

@@ -140,9 +140,11 @@ void expectKeyboardFirst(QWidget& w, const QString& first, const QString& screen
         EXPECT_TRUE(chain.contains(f)) << "not reached by Tab: " << nameOf(f).toStdString();
     }
     // Nor does a grid or list keep the Tab key: every button is reached too.
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->isVisibleTo(&w) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus) && b->window() == &w)
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->isVisibleTo(&w) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus) && b->window() == &w) {
             EXPECT_TRUE(chain.contains(b)) << "button not reached by Tab: " << nameOf(b).toStdString();
+        }
+    }
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(w.isVisible()) << "Esc does not close the window";
