@@ -159,8 +159,15 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
         r.message = QStringLiteral("不能把数据备份到系统目录下，数据备份不成功！");
         return r;
     }
+    // A folder already named DB there is moved aside for the copy, and given
+    // its name back when no backup comes of it.
+    QString aside;
+    const auto giveBack = [&] {
+        if (!aside.isEmpty() && !QFileInfo::exists(target))
+            QDir().rename(aside, target);
+    };
     if (QFileInfo::exists(target)) {
-        const QString aside = freeName(target, target + QStringLiteral("~"), 2, QStringLiteral("(%1)"));
+        aside = freeName(target, target + QStringLiteral("~"), 2, QStringLiteral("(%1)"));
         if (!QDir().rename(target, aside)) {
             r.message = QStringLiteral("不能把已有的目录%1改名，数据备份不成功！").arg(QDir::toNativeSeparators(target));
             return r;
@@ -177,18 +184,22 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
         const Copied copied = copyAndCheck(dbDir, target, files, progress);
         if (copied.stopped) {
             r.cancelled = true;
-            r.message = removeWithRetries(target)
+            const bool removed = removeWithRetries(target);
+            giveBack();
+            r.message = removed
                             ? QStringLiteral("数据备份已取消！\n未完成的备份 %1 已删除").arg(QDir::toNativeSeparators(target))
                             : QStringLiteral("数据备份已取消！\n未完成的备份 %1 不能删除，请删除它").arg(QDir::toNativeSeparators(target));
             return r;
         }
         if (!copied.problems.isEmpty()) {
             QDir(target).removeRecursively();
+            giveBack();
             r.message = QStringLiteral("数据库文件有错误：%1，数据备份不成功！").arg(describeProblems(copied.problems));
             return r;
         }
     } catch (const DatabaseError& e) {
         QDir(target).removeRecursively();
+        giveBack();
         r.message = QStringLiteral("不能写入备份：%1，数据备份不成功！").arg(e.text());
         return r;
     }

@@ -408,6 +408,14 @@ TEST(Backup, ACancelledBackupOrRestoreLeavesNothingBehind)
     ASSERT_TRUE(before.ok);
     for (const bool whileChecking : {false, true}) {
         QTemporaryDir target;
+        // A folder DB already there (an earlier copy of the operator's) is
+        // moved aside for the backup and has its name back after the cancel.
+        const bool earlierDb = whileChecking;
+        if (earlierDb) {
+            QDir(target.path()).mkpath("DB");
+            QFile note(QDir(target.path()).filePath("DB/note.txt"));
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        }
         int afterStop = 0;
         const auto r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1), [&](const backup::Progress& p) {
             const bool stop = p.checking == whileChecking && p.file == "Bur.db";
@@ -419,7 +427,8 @@ TEST(Backup, ACancelledBackupOrRestoreLeavesNothingBehind)
         EXPECT_EQ(afterStop, 1) << "the backup went on after it was told to stop";
         EXPECT_EQ(r.message, "数据备份已取消！\n未完成的备份 " +
                                  QDir::toNativeSeparators(QDir(target.path()).filePath("DB")) + " 已删除");
-        EXPECT_TRUE(entries(target.path()).isEmpty()) << whileChecking;
+        EXPECT_EQ(entries(target.path()), earlierDb ? QStringList{"DB"} : QStringList{}) << whileChecking;
+        EXPECT_EQ(QFileInfo::exists(QDir(target.path()).filePath("DB/note.txt")), earlierDb);
     }
     program.db().exec("delete from Bur");
     const auto r = backup::restore(program.db(), program.path(), before.folder, [](const backup::Work& work) {
