@@ -74,8 +74,9 @@ TEST_F(Reissue, CarriesTheLastPurchaseValidOnlyWhenTheLostCardsWasNotTaken)
         const QString label = QString("case %1").arg(user);
         customerWithPurchase(user, QString("lost%1").arg(user), 120);
         Meter meter(reader);
-        if (c.meterTookLost)
+        if (c.meterTookLost) {
             ASSERT_TRUE(meter.insertCard(QString("lost%1").arg(user)).tookPurchase);
+        }
         blank(QString("new%1").arg(user));
         TFmAddCard w(ctx);
         QString validity;
@@ -97,8 +98,9 @@ TEST_F(Reissue, CarriesTheLastPurchaseValidOnlyWhenTheLostCardsWasNotTaken)
         EXPECT_EQ(count(QString("select B_quant from AddCard where Usr_id=%1").arg(user)), 120);
         EXPECT_EQ(meter.insertCard(QString("new%1").arg(user)).tookPurchase, c.meterTakes) << label.toStdString();
         // Once the meter holds the purchase, the next sale passes its checks.
-        if (reader.GetValiFlag() == 255)
+        if (reader.GetValiFlag() == 255) {
             EXPECT_TRUE(checks::forBuy(reader, db, prompter).ok) << prompter.last().toStdString();
+        }
         ++user;
     }
 }
