@@ -3,6 +3,7 @@
 #include "forms.h"
 
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,25 @@ QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
     for (QPushButton* b : buttons)
         row->addWidget(b);
     return row;
+}
+
+QLineEdit* loginAccountField(QWidget* parent, const QString& account)
+{
+    QLineEdit* e = field(parent, QStringLiteral("loginAccountEdit"));
+    e->setText(account);
+    e->setReadOnly(true);
+    return e;
+}
+
+QGroupBox* verificationGroup(QWidget* parent, const QString& accountCaption, QLineEdit* account, QLineEdit* password,
+                             QPushButton* verify)
+{
+    auto* check = new QGroupBox(QStringLiteral("管理员验证："), parent);
+    auto* checkForm = new QFormLayout(check);
+    addRow(checkForm, accountCaption, account);
+    addRow(checkForm, QStringLiteral("密码："), password);
+    checkForm->addRow(buttonRow({verify}));
+    return check;
 }
 
 } // namespace ombx::accountform

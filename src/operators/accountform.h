@@ -5,6 +5,7 @@
 
 class QBoxLayout;
 class QFormLayout;
+class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,5 +26,12 @@ QPushButton* button(QWidget* parent, const QString& caption, const QString& obje
 void addRowWithButton(QFormLayout* form, const QString& caption, QWidget* field, QPushButton* button);
 // The buttons right-aligned in one row.
 QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons);
+// The login account, shown but not typed over: a verification that is always
+// the logged-in administrator's.
+QLineEdit* loginAccountField(QWidget* parent, const QString& account);
+// The "管理员验证：" group: the administrator's account and password under
+// their captions, and the button that checks them.
+QGroupBox* verificationGroup(QWidget* parent, const QString& accountCaption, QLineEdit* account, QLineEdit* password,
+                             QPushButton* verify);
 
 } // namespace ombx::accountform

@@ -9,9 +9,7 @@
 #include "prompter.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,21 +19,17 @@ using namespace accountform;
 
 // ---------------------------------------------------------------- TFmAddOptr
 
-TFmAddOptr::TFmAddOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+TFmAddOptr::TFmAddOptr(AppContext& ctx, QWidget* parent)
+    : AccountAddWindow(ctx,
+                       {.objectName = QStringLiteral("TFmAddOptr"),
+                        .title = QStringLiteral("添加操作员"),
+                        .accountClass = loginaccounts::kOperator,
+                        .failed = QStringLiteral("操作员添加失败！"),
+                        .added = QStringLiteral("操作员添加成功！")},
+                       parent)
 {
-    setObjectName(QStringLiteral("TFmAddOptr"));
-    setWindowTitle(QStringLiteral("添加操作员"));
-    m_account = field(this, QStringLiteral("accountEdit"));
-    m_password = field(this, QStringLiteral("passwordEdit"), true);
-    m_repeat = field(this, QStringLiteral("repeatEdit"), true);
-    m_name = field(this, QStringLiteral("nameEdit"));
-    m_memo = memo(this, QStringLiteral("memoEdit"));
     auto* form = new QFormLayout;
-    addRow(form, QStringLiteral("帐号："), m_account);
-    addRow(form, QStringLiteral("密码："), m_password);
-    addRow(form, QStringLiteral("验证密码："), m_repeat);
-    addRow(form, QStringLiteral("姓名："), m_name);
-    addRow(form, QStringLiteral("备注："), m_memo);
+    addAccountRows(form);
 
     auto* ok = button(this, QStringLiteral("确定"), QStringLiteral("okButton"));
     auto* quit = button(this, QStringLiteral("退出"), QStringLiteral("quitButton"));
@@ -49,134 +43,35 @@ TFmAddOptr::TFmAddOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     keyboardFirst(this, m_account);
 }
 
-void TFmAddOptr::onAdd()
-{
-    // An operator without a name would sign every sale with an empty text,
-    // and a password nobody could repeat locks the new operator out: both
-    // are refused as the administrator window refuses them.
-    const QString account = m_account->text();
-    if (account.trimmed().isEmpty()) {
-        m_ctx.prompter->info(QStringLiteral("帐号不能为空！"));
-        return;
-    }
-    if (m_password->text() != m_repeat->text()) {
-        m_ctx.prompter->info(QStringLiteral("密码和验证密码不正确！"));
-        return;
-    }
-    // Account names are unique over both classes, so an administrator's
-    // name is taken as well.
-    if (loginaccounts::exists(*m_ctx.db, account, loginaccounts::kAnyClass)) {
-        m_ctx.prompter->info(QStringLiteral("帐号已经存在，请重新选择！"));
-        return;
-    }
-    loginaccounts::checkRow(account, m_name->text(), loginaccounts::kOperator, m_memo->toPlainText());
-    try {
-        loginaccounts::add(*m_ctx.db, account, m_password->text(), m_name->text(), loginaccounts::kOperator,
-                      m_memo->toPlainText());
-    } catch (const DatabaseError&) {
-        m_ctx.prompter->info(QStringLiteral("操作员添加失败！"));
-        return;
-    }
-    m_ctx.prompter->info(QStringLiteral("操作员添加成功！"));
-}
-
 // ---------------------------------------------------------------- TFmModiOptr
 
-TFmModiOptr::TFmModiOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+TFmModiOptr::TFmModiOptr(AppContext& ctx, QWidget* parent)
+    : PasswordChangeWindow(ctx,
+                           {.objectName = QStringLiteral("TFmModiOptr"),
+                            .title = QStringLiteral("修改操作员密码"),
+                            .accountClass = loginaccounts::kOperator,
+                            .operatorChangesOwn = true,
+                            .repeatCaption = QStringLiteral("验证密码："),
+                            .mismatch = QStringLiteral("新密码和验证密码不同！"),
+                            .wrongPassword = QStringLiteral("密码输入错误！"),
+                            .changed = QStringLiteral("密码修改成功！"),
+                            .failed = QStringLiteral("密码修改失败！")},
+                           parent)
 {
-    setObjectName(QStringLiteral("TFmModiOptr"));
-    setWindowTitle(QStringLiteral("修改操作员密码"));
-    m_account = field(this, QStringLiteral("accountEdit"));
-    if (ctx.loginClass == loginaccounts::kOperator) {
-        // An operator changes only his own password.
-        m_account->setText(ctx.account);
-        m_account->setReadOnly(true);
-    }
-    m_oldPassword = field(this, QStringLiteral("oldPasswordEdit"));
-    m_newPassword = field(this, QStringLiteral("newPasswordEdit"), true);
-    m_repeat = field(this, QStringLiteral("repeatEdit"), true);
-    auto* form = new QFormLayout;
-    addRow(form, QStringLiteral("帐号："), m_account);
-    addRow(form, QStringLiteral("旧密码："), m_oldPassword);
-    addRow(form, QStringLiteral("新密码："), m_newPassword);
-    addRow(form, QStringLiteral("验证密码："), m_repeat);
-
-    auto* ok = button(this, QStringLiteral("确定"), QStringLiteral("okButton"));
-    auto* quit = button(this, QStringLiteral("退出"), QStringLiteral("quitButton"));
-    connect(ok, &QPushButton::clicked, this, guarded(*ctx.prompter, [this] { onChange(); }));
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttonRow({ok, quit}));
-    setMinimumWidth(300);
-    // An operator's own account is filled in: he starts at the old password.
-    keyboardFirst(this, ctx.loginClass == loginaccounts::kOperator ? m_oldPassword : m_account);
-}
-
-void TFmModiOptr::onChange()
-{
-    if (m_newPassword->text() != m_repeat->text()) {
-        m_ctx.prompter->info(QStringLiteral("新密码和验证密码不同！"));
-        return;
-    }
-    const QString account = m_ctx.loginClass == loginaccounts::kOperator ? m_ctx.account : m_account->text();
-    if (!loginaccounts::verify(*m_ctx.db, account, m_oldPassword->text(), loginaccounts::kOperator)) {
-        m_ctx.prompter->info(QStringLiteral("密码输入错误！"));
-        return;
-    }
-    int changed = 0;
-    try {
-        changed = loginaccounts::setPassword(*m_ctx.db, account, m_newPassword->text(), loginaccounts::kOperator);
-    } catch (const DatabaseError&) {
-    }
-    m_ctx.prompter->info(changed > 0 ? QStringLiteral("密码修改成功！") : QStringLiteral("密码修改失败！"));
 }
 
 // ---------------------------------------------------------------- TFmDelOptr
 
-TFmDelOptr::TFmDelOptr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+TFmDelOptr::TFmDelOptr(AppContext& ctx, QWidget* parent)
+    : AccountDeleteWindow(ctx,
+                          {.objectName = QStringLiteral("TFmDelOptr"),
+                           .title = QStringLiteral("删除操作员"),
+                           .group = QStringLiteral("删除操作员："),
+                           .accountClass = loginaccounts::kOperator,
+                           .typedVerifyAccount = true,
+                           .notFound = QStringLiteral("没有此操作员帐号！")},
+                          parent)
 {
-    setObjectName(QStringLiteral("TFmDelOptr"));
-    setWindowTitle(QStringLiteral("删除操作员"));
-    m_verifyAccount = field(this, QStringLiteral("verifyAccountEdit"));
-    m_verifyAccount->setText(ctx.account);
-    m_verifyPassword = field(this, QStringLiteral("verifyPasswordEdit"), true);
-    auto* verify = button(this, QStringLiteral("确定"), QStringLiteral("verifyButton"));
-    auto* check = new QGroupBox(QStringLiteral("管理员验证："), this);
-    auto* checkForm = new QFormLayout(check);
-    addRow(checkForm, QStringLiteral("账号："), m_verifyAccount);
-    addRow(checkForm, QStringLiteral("密码："), m_verifyPassword);
-    checkForm->addRow(buttonRow({verify}));
-
-    m_account = field(this, QStringLiteral("accountEdit"));
-    m_lookup = button(this, QStringLiteral("查找"), QStringLiteral("lookupButton"));
-    m_lookup->setEnabled(false);
-    m_name = field(this, QStringLiteral("nameEdit"));
-    m_name->setReadOnly(true);
-    m_memo = memo(this, QStringLiteral("memoEdit"));
-    m_memo->setReadOnly(true);
-    auto* group = new QGroupBox(QStringLiteral("删除操作员："), this);
-    auto* form = new QFormLayout(group);
-    addRowWithButton(form, QStringLiteral("账号："), m_account, m_lookup);
-    addRow(form, QStringLiteral("姓名："), m_name);
-    addRow(form, QStringLiteral("备注："), m_memo);
-
-    m_delete = button(this, QStringLiteral("删除"), QStringLiteral("deleteButton"));
-    m_delete->setEnabled(false);
-    auto* quit = button(this, QStringLiteral("退出"), QStringLiteral("quitButton"));
-    connect(verify, &QPushButton::clicked, this, guarded(*ctx.prompter, [this] { onVerify(); }));
-    connect(m_lookup, &QPushButton::clicked, this, guarded(*ctx.prompter, [this] { onLookup(); }));
-    connect(m_delete, &QPushButton::clicked, this, guarded(*ctx.prompter, [this] { onDelete(); }));
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(check);
-    layout->addWidget(group);
-    layout->addLayout(buttonRow({m_delete, quit}));
-    setMinimumWidth(340);
-    // The administrator's own account is filled in: he starts at his password.
-    keyboardFirst(this, m_verifyPassword);
 }
 
 void TFmDelOptr::onVerify()
@@ -186,18 +81,6 @@ void TFmDelOptr::onVerify()
         return;
     }
     m_lookup->setEnabled(true);
-}
-
-void TFmDelOptr::onLookup()
-{
-    const auto person = loginaccounts::find(*m_ctx.db, m_account->text(), loginaccounts::kOperator);
-    if (!person) {
-        m_ctx.prompter->info(QStringLiteral("没有此操作员帐号！"));
-        return;
-    }
-    m_name->setText(person->name);
-    m_memo->setPlainText(person->memo);
-    m_delete->setEnabled(true);
 }
 
 void TFmDelOptr::onDelete()
