@@ -295,6 +295,26 @@ Shows purchase(Shows s, qint64 kwh, qint64 index, qint64 user)
     return s;
 }
 
+Plan replacingPurchase(const QString& kind, qint64 user, const QString& account, const Shows& card, qint64 quantity,
+                       qint64 index)
+{
+    Plan p;
+    p.kind = kind;
+    p.user = user;
+    p.account = account;
+    p.when = QDateTime::currentDateTime();
+    p.writeFailedText = kind + QStringLiteral("失败！");
+    p.notVerifiedText = p.writeFailedText;
+    Shows identity;
+    identity.type = card.type;
+    identity.user = card.user;
+    identity.bureau = card.bureau;
+    p.before = card;
+    p.after = purchase(identity, quantity, index, user);
+    p.after.flag = 0;
+    return p;
+}
+
 bool shows(const Shows& e, const Shows& now, Compare how)
 {
     if (e.type == Shows::kUnreadable)

@@ -99,6 +99,14 @@ struct Plan {
     QString notVerifiedText;   // empty: the reissue advice of a failed sale
 };
 
+// The frame of a plan that puts `quantity` onto the card in place of the
+// purchase still on it, under that purchase's `index`: the card before and
+// after (its kind, customer and bureau kept, the purchase waiting for the
+// meter), and "<kind>失败！" when the write fails or does not verify. The
+// caller adds the summary, the card write and the rows.
+Plan replacingPurchase(const QString& kind, qint64 user, const QString& account, const Shows& card, qint64 quantity,
+                       qint64 index);
+
 // Checks the plan without touching card or database: every row converts and
 // fits its columns, every card value is within its field. Returns the message
 // naming what does not fit; empty when all fits.

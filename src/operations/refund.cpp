@@ -51,22 +51,9 @@ QString refusal(const Loaded& l, const QString& newQuantity, qint64 d)
 
 cardop::Plan plan(const Loaded& l, const Request& r, const cardop::Shows& card, const QString& account)
 {
-    cardop::Plan p;
-    p.kind = QStringLiteral("退补电量");
-    p.user = l.user;
-    p.account = account;
-    p.when = QDateTime::currentDateTime();
-    p.summary = QStringLiteral("用户 %1 退补电量 %2 kWh").arg(l.user).arg(r.difference);
-    p.writeFailedText = QStringLiteral("退补电量失败！");
-    p.notVerifiedText = QStringLiteral("退补电量失败！");
     const qint64 index = l.cardCount - 1;
-    cardop::Shows identity;
-    identity.type = card.type;
-    identity.user = card.user;
-    identity.bureau = card.bureau;
-    p.before = card;
-    p.after = cardop::purchase(identity, r.quantity, index, l.user);
-    p.after.flag = 0;
+    cardop::Plan p = cardop::replacingPurchase(QStringLiteral("退补电量"), l.user, account, card, r.quantity, index);
+    p.summary = QStringLiteral("用户 %1 退补电量 %2 kWh").arg(l.user).arg(r.difference);
     p.writes = {{QStringLiteral("WriteUserKWH"), {r.quantity, index, l.user}, card}};
     p.rows = {{QStringLiteral("WasteNum"),
                {{"UsrId", r.user},

@@ -7,18 +7,16 @@
 #include "keyboard.h"
 #include "prompter.h"
 
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ombx {
 
-TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : ReloadingWindow(ctx, parent)
 {
     setObjectName(QStringLiteral("TFmWasteNum"));
     setWindowTitle(QStringLiteral("退补电量"));
@@ -64,15 +62,11 @@ TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
 
 void TFmWasteNum::load()
 {
-    // A load that ended with its own message (or an error box) is not
-    // repeated when the window becomes active again after that message.
     m_quietOnce = true;
     m_loaded = refund::load(*m_ctx.db, *m_ctx.card);
     m_quietOnce = false;
     if (!m_loaded.ok) {
-        m_closing = true;
-        if (isVisible())
-            QTimer::singleShot(0, this, &QDialog::reject);
+        closeAfterLoad();
         return;
     }
     m_oldQuantity->setText(QString::number(m_loaded.cardKwh));
@@ -87,31 +81,6 @@ void TFmWasteNum::load()
     m_phone->setText(m_loaded.phone);
     // The card the window was checked with: every write checks it is still this one.
     m_card = cardop::readCard(*m_ctx.card);
-}
-
-void TFmWasteNum::activated()
-{
-    if (m_closing)
-        return;
-    if (m_quietOnce) {
-        m_quietOnce = false;
-        return;
-    }
-    load();
-}
-
-void TFmWasteNum::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_closing)
-        QTimer::singleShot(0, this, &QDialog::reject);
-}
-
-void TFmWasteNum::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        runGuarded(*m_ctx.prompter, [this] { activated(); });
 }
 
 void TFmWasteNum::onQuantityLeft()

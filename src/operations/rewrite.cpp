@@ -91,22 +91,9 @@ QString refusal(const Loaded& l, qint64 quantity)
 
 cardop::Plan plan(const Loaded& l, const Request& r, const cardop::Shows& card, const QString& account)
 {
-    cardop::Plan p;
-    p.kind = QStringLiteral("改写电量");
-    p.user = l.user;
-    p.account = account;
-    p.when = QDateTime::currentDateTime();
-    p.summary = QStringLiteral("用户 %1 改写电量 %2 kWh，%3 元").arg(l.user).arg(r.quantity).arg(r.newMoney);
-    p.writeFailedText = QStringLiteral("改写电量失败！");
-    p.notVerifiedText = QStringLiteral("改写电量失败！");
     const qint64 index = l.cardCount - 1;
-    cardop::Shows identity;
-    identity.type = card.type;
-    identity.user = card.user;
-    identity.bureau = card.bureau;
-    p.before = card;
-    p.after = cardop::purchase(identity, r.quantity, index, l.user);
-    p.after.flag = 0;
+    cardop::Plan p = cardop::replacingPurchase(QStringLiteral("改写电量"), l.user, account, card, r.quantity, index);
+    p.summary = QStringLiteral("用户 %1 改写电量 %2 kWh，%3 元").arg(l.user).arg(r.quantity).arg(r.newMoney);
     // The same quantity again: the card already holds it, only the row changes.
     if (!(card.kwh == r.quantity && card.password1 == p.after.password1 && card.password2 == p.after.password2))
         p.writes = {{QStringLiteral("WriteUserKWH"), {r.quantity, index, l.user}, card}};

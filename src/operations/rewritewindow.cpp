@@ -7,14 +7,12 @@
 #include "keyboard.h"
 #include "prompter.h"
 
-#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ombx {
@@ -29,7 +27,7 @@ QLineEdit* shown(QWidget* parent, const char* name)
 }
 } // namespace
 
-TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow(ctx, parent)
 {
     setObjectName(QStringLiteral("TFmChangeEnum"));
     setWindowTitle(QStringLiteral("改写电量"));
@@ -88,17 +86,13 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : QDialog(parent)
 
 void TFmChangeEnum::load()
 {
-    // A load that ended with its own message (or an error box) is not
-    // repeated when the window becomes active again after that message.
     m_quietOnce = true;
     m_loaded = rewrite::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter);
     m_quietOnce = m_loaded.messageShown;
     if (m_loaded.user >= 0)
         m_user->setText(QString::number(m_loaded.user));
     if (m_loaded.status == rewrite::Loaded::Close) {
-        m_closing = true;
-        if (isVisible())
-            QTimer::singleShot(0, this, &QDialog::reject);
+        closeAfterLoad();
         return;
     }
     // The card the window was checked with: every write checks it is still this one.
@@ -110,31 +104,6 @@ void TFmChangeEnum::load()
     m_price->setText(m_loaded.priceText);
     m_oldQuantity->setText(m_loaded.oldQuantity);
     m_oldMoney->setText(m_loaded.oldMoney);
-}
-
-void TFmChangeEnum::activated()
-{
-    if (m_closing)
-        return;
-    if (m_quietOnce) {
-        m_quietOnce = false;
-        return;
-    }
-    load();
-}
-
-void TFmChangeEnum::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_closing)
-        QTimer::singleShot(0, this, &QDialog::reject);
-}
-
-void TFmChangeEnum::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        runGuarded(*m_ctx.prompter, [this] { activated(); });
 }
 
 bool TFmChangeEnum::onQuantityLeft()
