@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace ombx {
 
 class CardLibrary;
@@ -62,6 +64,11 @@ QString sameCard(CardLibrary& card, const Shows& expected);
 // One card function with its arguments, and what the card must show right
 // before it is called.
 struct CardWrite {
+    CardWrite() = default;
+    CardWrite(QString function, QList<qint64> args, Shows before, QString what = {})
+        : function(std::move(function)), args(std::move(args)), before(before), what(std::move(what))
+    {
+    }
     QString function;     // "WriteUserKWH", "WriteNewUser", "M_SetType", ...
     QList<qint64> args;
     Shows before;
