@@ -46,7 +46,7 @@ CardGlance glance(CardLibrary& reader, bool readCard)
 
 QString readerDescription(CardLibrary& reader)
 {
-    if (auto* v = dynamic_cast<VirtualCardReader*>(&reader))
+    if (dynamic_cast<VirtualCardReader*>(&reader))
         return QStringLiteral("虚拟读写器");
     if (dynamic_cast<PcscCardReader*>(&reader))
         return QStringLiteral("PC/SC 读写器");

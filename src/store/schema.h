@@ -25,7 +25,7 @@ struct Table {
     QList<Column> columns;
     QList<Index> indexes;
 
-    QString file;      // the file it lives in, when not a file of its own
+    QString file = {}; // the file it lives in, when not a file of its own
 
     QString fileName() const { return file.isEmpty() ? name + QStringLiteral(".db") : file; }
     // Column by name, without regard to case; nullptr when absent.
