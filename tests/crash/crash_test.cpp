@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <tuple>
 
 using namespace ombx;
 
@@ -277,64 +279,57 @@ TEST(CrashHarness, AReissueKilledAtAnyFileOperation)
     EXPECT_EQ(t.unrecorded, 0);
 }
 
-// The purchase still on the card rewritten from 100 to 80 kWh under its index.
-TEST(CrashHarness, ARewriteKilledAtAnyFileOperation)
+// The corrections of the purchase still on the card, after an opening and a
+// sale of 100 kWh: the card holds each correction exactly when it is recorded.
+TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
 {
-    Office office;
-    ASSERT_NO_FATAL_FAILURE(office.run("open"));
-    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
-    const Tally t = crashAt(office, "rewrite", [](Database& db, VirtualCardReader& reader) {
-        const Rows b = db.select("select Buy_q, PMoney from UsrBuy where Usr_id=1");
-        const bool onCard = cardop::shows(cardop::purchase({}, 80, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
-        const bool inDatabase = b.count() == 1 && b.integer(0, 0) == 80;
-        const bool untouched = b.count() == 1 && b.integer(0, 0) == 100;
-        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
-    });
-    std::printf("%s\n", qPrintable(t.line("rewrite")));
-    EXPECT_GT(t.points, 10);
-    EXPECT_GT(t.recorded, 0);
-    EXPECT_EQ(t.unrecorded, 0);
-}
-
-// The meter changed: the card gets the new purchase (50 kWh and the 100 the
-// old meter had not taken) exactly when the customer is on the new meter and
-// the change is recorded.
-TEST(CrashHarness, AMeterChangeKilledAtAnyFileOperation)
-{
-    Office office;
-    ASSERT_NO_FATAL_FAILURE(office.run("open"));
-    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
-    const Tally t = crashAt(office, "change", [](Database& db, VirtualCardReader& reader) {
-        const Rows u = db.select("select MtrNo, Buy_T, Card_T from Usr where Usr_id=1");
-        const qint64 buys = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
-        const bool onCard = cardop::shows(cardop::purchase({}, 150, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
-        const bool inDatabase = u.text(0, 0) == "M2" && u.integer(0, 1) == 2 && u.integer(0, 2) == 1 && buys == 2;
-        const bool untouched = u.text(0, 0) != "M2" && u.integer(0, 1) == 1 && buys == 1;
-        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
-    });
-    std::printf("%s\n", qPrintable(t.line("meter change")));
-    EXPECT_GT(t.points, 10);
-    EXPECT_GT(t.recorded, 0);
-    EXPECT_EQ(t.unrecorded, 0);
-}
-
-// The purchase on the card set from 100 to 60 kWh: the card holds 60 exactly
-// when the refund of -40 is recorded.
-TEST(CrashHarness, ARefundKilledAtAnyFileOperation)
-{
-    Office office;
-    ASSERT_NO_FATAL_FAILURE(office.run("open"));
-    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
-    const Tally t = crashAt(office, "refund", [](Database& db, VirtualCardReader& reader) {
-        const Rows w = db.select("select ENum from WasteNum");
-        const bool onCard = cardop::shows(cardop::purchase({}, 60, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
-        const bool inDatabase = w.count() == 1 && w.integer(0, 0) == -40;
-        return std::tuple{onCard, inDatabase, w.count() > 1 || (w.count() == 1 && !inDatabase)};
-    });
-    std::printf("%s\n", qPrintable(t.line("refund")));
-    EXPECT_GT(t.points, 10);
-    EXPECT_GT(t.recorded, 0);
-    EXPECT_EQ(t.unrecorded, 0);
+    using Agree = std::function<std::tuple<bool, bool, bool>(Database&, VirtualCardReader&)>;
+    const auto cardHolds = [](VirtualCardReader& reader, qint64 kwh) {
+        return cardop::shows(cardop::purchase({}, kwh, 0, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+    };
+    const struct {
+        const char* mode;
+        const char* label;
+        Agree agree;
+    } cases[] = {
+        // Rewritten from 100 to 80 kWh under its index.
+        {"rewrite", "rewrite",
+         [&](Database& db, VirtualCardReader& reader) {
+             const Rows b = db.select("select Buy_q, PMoney from UsrBuy where Usr_id=1");
+             const bool inDatabase = b.count() == 1 && b.integer(0, 0) == 80;
+             const bool untouched = b.count() == 1 && b.integer(0, 0) == 100;
+             return std::tuple{cardHolds(reader, 80), inDatabase, !inDatabase && !untouched};
+         }},
+        // The meter changed: the card gets the new purchase (50 kWh and the
+        // 100 the old meter had not taken) exactly when the customer is on
+        // the new meter.
+        {"change", "meter change",
+         [&](Database& db, VirtualCardReader& reader) {
+             const Rows u = db.select("select MtrNo, Buy_T, Card_T from Usr where Usr_id=1");
+             const qint64 buys = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+             const bool inDatabase = u.text(0, 0) == "M2" && u.integer(0, 1) == 2 && u.integer(0, 2) == 1 && buys == 2;
+             const bool untouched = u.text(0, 0) != "M2" && u.integer(0, 1) == 1 && buys == 1;
+             return std::tuple{cardHolds(reader, 150), inDatabase, !inDatabase && !untouched};
+         }},
+        // Set from 100 to 60 kWh: the refund of -40 recorded once.
+        {"refund", "refund",
+         [&](Database& db, VirtualCardReader& reader) {
+             const Rows w = db.select("select ENum from WasteNum");
+             const bool inDatabase = w.count() == 1 && w.integer(0, 0) == -40;
+             return std::tuple{cardHolds(reader, 60), inDatabase, w.count() > 1 || (w.count() == 1 && !inDatabase)};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Office office;
+        ASSERT_NO_FATAL_FAILURE(office.run("open"));
+        ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+        const Tally t = crashAt(office, c.mode, c.agree);
+        std::printf("%s\n", qPrintable(t.line(c.label)));
+        EXPECT_GT(t.points, 10);
+        EXPECT_GT(t.recorded, 0);
+        EXPECT_EQ(t.unrecorded, 0);
+    }
 }
 
 // A test card records no rows; its note of the card being written must
