@@ -24,16 +24,6 @@
 
 namespace ombx {
 
-namespace {
-QLineEdit* line(QWidget* parent, const char* name, bool readOnly)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(readOnly);
-    return e;
-}
-} // namespace
-
 TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     : QDialog(parent), m_ctx(ctx), m_carried(carriedKwh)
 {
@@ -42,10 +32,10 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
 
     auto* old = new QGroupBox(QStringLiteral("原表："), this);
     auto* oldForm = new QFormLayout(old);
-    m_oldUser = line(old, "oldUserEdit", false);
-    m_oldNumber = line(old, "oldNumberEdit", false);
-    m_oldType = line(old, "oldTypeEdit", true);
-    m_oldRating = line(old, "oldRatingEdit", true);
+    m_oldUser = makeLineEdit(QStringLiteral("oldUserEdit"), false, old);
+    m_oldNumber = makeLineEdit(QStringLiteral("oldNumberEdit"), false, old);
+    m_oldType = makeLineEdit(QStringLiteral("oldTypeEdit"), true, old);
+    m_oldRating = makeLineEdit(QStringLiteral("oldRatingEdit"), true, old);
     addRow(oldForm, QStringLiteral("用户号："), m_oldUser);
     addRow(oldForm, QStringLiteral("表号："), m_oldNumber);
     addRow(oldForm, QStringLiteral("表型："), m_oldType);
@@ -54,8 +44,8 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
 
     auto* fresh = new QGroupBox(QStringLiteral("新表："), this);
     auto* newForm = new QFormLayout(fresh);
-    m_newUser = line(fresh, "newUserEdit", true);
-    m_newNumber = line(fresh, "newNumberEdit", false);
+    m_newUser = makeLineEdit(QStringLiteral("newUserEdit"), true, fresh);
+    m_newNumber = makeLineEdit(QStringLiteral("newNumberEdit"), false, fresh);
     m_newType = new QComboBox(fresh);
     m_newType->setObjectName(QStringLiteral("newTypeCombo"));
     m_newRating = new QComboBox(fresh);
@@ -71,10 +61,10 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     m_purchase = new DigitEdit(bottom);
     m_purchase->setObjectName(QStringLiteral("purchaseEdit"));
     m_purchase->setToolTip(QStringLiteral("此次需要新购电量"));
-    m_amount = line(bottom, "amountEdit", true);
-    m_invoice = line(bottom, "invoiceEdit", false);
-    m_price = line(bottom, "priceEdit", true);
-    m_previous = line(bottom, "previousEdit", true);
+    m_amount = makeLineEdit(QStringLiteral("amountEdit"), true, bottom);
+    m_invoice = makeLineEdit(QStringLiteral("invoiceEdit"), false, bottom);
+    m_price = makeLineEdit(QStringLiteral("priceEdit"), true, bottom);
+    m_previous = makeLineEdit(QStringLiteral("previousEdit"), true, bottom);
     m_previous->setToolTip(QStringLiteral("电能卡原来的有效电量"));
     m_remark = new QPlainTextEdit(bottom);
     m_remark->setObjectName(QStringLiteral("remarkEdit"));

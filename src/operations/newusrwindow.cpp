@@ -28,25 +28,20 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
 {
     setObjectName(QStringLiteral("TFmNewUsr"));
     setWindowTitle(QStringLiteral("用户卡开户（建议使用电能表配套的专用电能卡）"));
-    const auto edit = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        return e;
-    };
     const auto combo = [this](const char* name, bool editable) {
         auto* c = new QComboBox(this);
         c->setObjectName(QString::fromLatin1(name));
         c->setEditable(editable);
         return c;
     };
-    m_number = edit("numberEdit");
+    m_number = makeLineEdit(QStringLiteral("numberEdit"), false, this);
     m_number->setReadOnly(true);
     m_number->setToolTip(QStringLiteral("由系统自动生成，不可修改"));
-    m_name = edit("nameEdit");
-    m_phone = edit("phoneEdit");
-    m_identity = edit("identityEdit");
-    m_meterNumber = edit("meterNumberEdit");
-    m_address = edit("addressEdit");
+    m_name = makeLineEdit(QStringLiteral("nameEdit"), false, this);
+    m_phone = makeLineEdit(QStringLiteral("phoneEdit"), false, this);
+    m_identity = makeLineEdit(QStringLiteral("identityEdit"), false, this);
+    m_meterNumber = makeLineEdit(QStringLiteral("meterNumberEdit"), false, this);
+    m_address = makeLineEdit(QStringLiteral("addressEdit"), false, this);
     m_meterType = combo("meterTypeCombo", true);
     m_priceType = combo("priceTypeCombo", false);
     m_alarm = combo("alarmCombo", false);

@@ -36,9 +36,7 @@ TFmReadIC::TFmReadIC(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     };
     int row = 0;
     for (const auto& r : rows) {
-        auto* e = new QLineEdit(box);
-        e->setObjectName(QString::fromLatin1(r.name));
-        e->setReadOnly(true);
+        QLineEdit* e = makeLineEdit(QString::fromLatin1(r.name), true, box);
         *r.target = e;
         QLabel* caption = captionFor(e, QString::fromUtf8(r.caption), box);
         auto* unit = new QLabel(QString::fromUtf8(r.unit), box);

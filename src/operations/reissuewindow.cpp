@@ -23,9 +23,8 @@ namespace ombx {
 namespace {
 QLineEdit* shown(QWidget* parent, const char* name, const QString& text = {})
 {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
+    QLineEdit* e = makeLineEdit(QString::fromLatin1(name), true, parent);
+    e->setText(text);
     return e;
 }
 } // namespace

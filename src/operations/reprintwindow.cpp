@@ -22,16 +22,10 @@ TFrmpjbd::TFrmpjbd(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
 {
     setObjectName(QStringLiteral("TFrmpjbd"));
     setWindowTitle(QStringLiteral("票据补打"));
-    const auto edit = [this](const char* name, bool readOnly) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(readOnly);
-        return e;
-    };
-    m_user = edit("userEdit", false);
-    m_name = edit("nameEdit", true);
-    m_meterNumber = edit("meterNumberEdit", true);
-    m_address = edit("addressEdit", true);
+    m_user = makeLineEdit(QStringLiteral("userEdit"), false, this);
+    m_name = makeLineEdit(QStringLiteral("nameEdit"), true, this);
+    m_meterNumber = makeLineEdit(QStringLiteral("meterNumberEdit"), true, this);
+    m_address = makeLineEdit(QStringLiteral("addressEdit"), true, this);
     auto* find = makeButton(QStringLiteral("查找"), QStringLiteral("BitBtn1"), {}, this);
     m_print = makeButton(QStringLiteral("打印"), QStringLiteral("BitBtn2"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("BitBtn3"), {}, this);

@@ -33,9 +33,7 @@ TFmRetu::TFmRetu(AppContext& ctx, int bureau, QWidget* parent) : QDialog(parent)
         {&m_alarm, "alarmEdit", "报警电量："},      {&m_cutOff, "cutOffEdit", "拉闸电量："},
     };
     for (const auto& r : rows) {
-        auto* e = new QLineEdit(box);
-        e->setObjectName(QString::fromLatin1(r.name));
-        e->setReadOnly(true);
+        QLineEdit* e = makeLineEdit(QString::fromLatin1(r.name), true, box);
         *r.target = e;
         QLabel* caption = addRow(form, QString::fromUtf8(r.caption), e);
         if (e == m_rating) { // kept for the row, not shown

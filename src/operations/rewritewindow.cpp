@@ -17,16 +17,6 @@
 
 namespace ombx {
 
-namespace {
-QLineEdit* shown(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    return e;
-}
-} // namespace
-
 TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow(ctx, parent)
 {
     setObjectName(QStringLiteral("TFmChangeEnum"));
@@ -34,13 +24,13 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow
 
     auto* info = new QGroupBox(QStringLiteral("用户信息："), this);
     auto* form = new QFormLayout(info);
-    m_user = shown(info, "userEdit");
-    m_name = shown(info, "nameEdit");
-    m_price = shown(info, "priceEdit");
-    m_ct = shown(info, "ctEdit");
-    m_oldQuantity = shown(info, "oldQuantityEdit");
+    m_user = makeLineEdit(QStringLiteral("userEdit"), true, info);
+    m_name = makeLineEdit(QStringLiteral("nameEdit"), true, info);
+    m_price = makeLineEdit(QStringLiteral("priceEdit"), true, info);
+    m_ct = makeLineEdit(QStringLiteral("ctEdit"), true, info);
+    m_oldQuantity = makeLineEdit(QStringLiteral("oldQuantityEdit"), true, info);
     m_oldQuantity->setToolTip(QStringLiteral("卡里原来有效电量"));
-    m_oldMoney = shown(info, "oldMoneyEdit");
+    m_oldMoney = makeLineEdit(QStringLiteral("oldMoneyEdit"), true, info);
     addRow(form, QStringLiteral("用户号："), m_user);
     addRow(form, QStringLiteral("用户名："), m_name);
     addRow(form, QStringLiteral("电价："), m_price);
@@ -53,8 +43,8 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow
     m_quantity = new DigitEdit(lower);
     m_quantity->setObjectName(QStringLiteral("quantityEdit"));
     m_quantity->setToolTip(QStringLiteral("修改原来卡里的有效电量"));
-    m_newMoney = shown(lower, "newMoneyEdit");
-    m_change = shown(lower, "changeEdit");
+    m_newMoney = makeLineEdit(QStringLiteral("newMoneyEdit"), true, lower);
+    m_change = makeLineEdit(QStringLiteral("changeEdit"), true, lower);
     m_remark = new QPlainTextEdit(lower);
     m_remark->setObjectName(QStringLiteral("remarkEdit"));
     m_remark->setMaximumHeight(60);
