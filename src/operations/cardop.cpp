@@ -160,15 +160,39 @@ QStringList tablesOf(const Plan& p)
     return t;
 }
 
-// Proves, before the card is touched, that every table the plan writes can
-// take its rows now: the files answer (a missing, emptied or damaged file
-// fails on reading its newest rows), they and their folder may be written
-// (the journal is made beside them), and each takes its write lock (a file
-// another program holds fails after the busy timeout). Nothing is written,
-// so the intent's own commit stays a commit of one file; a failure that
-// still comes later leaves the intent, never a lost sale.
-void proveWritable(Database& db, const QStringList& tables)
+// Writes the plan's rows; returns the receipt number a numbered row got.
+QString writeRows(Database& db, const Plan& p)
 {
+    QString invoice;
+    for (RowWrite r : p.rows) {
+        if (r.numberInvoice) {
+            const QDate day = p.when.date();
+            const qint64 today = db.select(QStringLiteral("Select count(*) From UsrBuy B Where B.Usr_id=B.Usr_id And "
+                                                          "B.Dat_Buy>=%1 And B.Dat_Buy<=%2")
+                                               .arg(sqlQuote(dayStart(day)), sqlQuote(dayEnd(day))))
+                                     .integer(0, 0);
+            invoice = sale::invoiceNumber(day, today);
+            r.values.append({QStringLiteral("Invoice"), invoice});
+        }
+        if (r.where.isEmpty())
+            db.append(r.table, r.values);
+        else
+            db.update(r.table, r.values, r.where);
+    }
+    return invoice;
+}
+
+// Proves, before the card is touched, that every table the plan writes can
+// take its rows now: they and their folder may be written (the journal is
+// made beside them), each takes its write lock (a file another program holds
+// fails after the busy timeout), and the plan's own statements run through
+// (a missing, emptied or damaged file, a full disk or anything else the
+// record would meet fails here): the rows are written and rolled back. So the
+// intent's own commit stays a commit of one file, and a failure that still
+// comes later leaves the intent, never a lost sale.
+void proveWritable(Database& db, const Plan& p)
+{
+    const QStringList tables = tablesOf(p);
     Transaction probe(db, tables, Transaction::Begin::Immediate);
     for (const auto& name : tables) {
         const Table& t = *findTable(name);
@@ -177,6 +201,8 @@ void proveWritable(Database& db, const QStringList& tables)
         if (!file.isWritable() || !QFileInfo(db.dir()).isWritable())
             throw DatabaseError(QStringLiteral("readonly: %1").arg(file.fileName()));
     }
+    writeRows(db, p);
+    // Never committed: the probe rolls back.
 }
 
 QString databaseReason(const DatabaseError& e)
@@ -189,6 +215,13 @@ QString databaseReason(const DatabaseError& e)
                (t.startsWith(QLatin1String("readonly: ")) ? QStringLiteral("：") + t.mid(10) : QString()) +
                QStringLiteral("。");
     return QStringLiteral("数据库错误：") + t;
+}
+
+// Whether the card, once written, would show just what it shows before: a
+// rewrite to the quantity already on it. Such a plan writes no card.
+bool leavesCardAsItIs(const Plan& p)
+{
+    return p.before.type >= 0 && shows(p.after, p.before, Compare::Verify);
 }
 
 QString stateLine(const Plan& p) { return p.kind + QStringLiteral("（") + p.summary + QStringLiteral("）"); }
@@ -222,7 +255,7 @@ void dropIntent(Database& db, qint64 id)
 
 qint64 commitIntent(Database& db, const Plan& p)
 {
-    proveWritable(db, tablesOf(p));
+    proveWritable(db, p);
     Transaction tx(db, {kIntents});
     const qint64 id = db.append(kIntents, {{"Kind", p.kind},
                                            {"Usr_id", QString::number(p.user)},
@@ -241,22 +274,7 @@ qint64 commitIntent(Database& db, const Plan& p)
 QString recordIntent(Database& db, const Plan& p, qint64 id)
 {
     Transaction tx(db, tablesOf(p));
-    QString invoice;
-    for (RowWrite r : p.rows) {
-        if (r.numberInvoice) {
-            const QDate day = p.when.date();
-            const qint64 today = db.select(QStringLiteral("Select count(*) From UsrBuy B Where B.Usr_id=B.Usr_id And "
-                                                          "B.Dat_Buy>=%1 And B.Dat_Buy<=%2")
-                                               .arg(sqlQuote(dayStart(day)), sqlQuote(dayEnd(day))))
-                                     .integer(0, 0);
-            invoice = sale::invoiceNumber(day, today);
-            r.values.append({QStringLiteral("Invoice"), invoice});
-        }
-        if (r.where.isEmpty())
-            db.append(r.table, r.values);
-        else
-            db.update(r.table, r.values, r.where);
-    }
+    const QString invoice = writeRows(db, p);
     db.exec(QStringLiteral("DELETE FROM CardOp WHERE Op_id=%1").arg(id));
     tx.commit();
     return invoice;
@@ -405,6 +423,18 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
             r.message = QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
             return r;
         }
+        if (!p.rows.isEmpty() && leavesCardAsItIs(p)) {
+            // Nothing to write onto the card: the rows are the whole operation.
+            if (const QString other = sameCard(card, p.before); !other.isEmpty()) {
+                r.message = p.writeFailedText.isEmpty() ? other : p.writeFailedText + QLatin1Char('\n') + other;
+                return r;
+            }
+            Transaction tx(db, tablesOf(p));
+            r.invoice = writeRows(db, p);
+            tx.commit();
+            r.outcome = Outcome::Done;
+            return r;
+        }
         id = commitIntent(db, p);
     } catch (const DatabaseError& e) {
         r.message = QStringLiteral("数据库不能写入，卡未写入，数据库未改动。\n") + databaseReason(e);
@@ -519,6 +549,7 @@ Resolution resolve(Database& db, CardLibrary& card)
             out.kept << QStringLiteral("第 %1 号未完成操作的记录已损坏").arg(id);
             continue;
         }
+        const bool forCard = p.user > 0 && now.type == 1 && now.user == p.user;
         const bool done = shows(p.after, now, Compare::Resolve);
         // A blank card before the write proves nothing: any blank card shows
         // it, and the written one may have left with the customer. With
@@ -526,20 +557,31 @@ Resolution resolve(Database& db, CardLibrary& card)
         // only a card that cannot be read never proves anything.
         const bool nothingToRecord = p.rows.isEmpty();
         const bool before = (nothingToRecord ? now.type >= 0 : p.before.user > 0) && shows(p.before, now, Compare::Resolve);
-        if (nothingToRecord && (done || before)) {
-            dropIntent(db, id);
-            out.resolved << (done ? QStringLiteral("上次未完成的%1：卡上已完成，无需记录。")
-                                  : QStringLiteral("上次未完成的%1：读写器上的卡未写入，已取消。"))
-                                .arg(stateLine(p));
-        } else if (done && !before) {
-            recordIntent(db, p, id);
-            out.resolved << QStringLiteral("上次未完成的%1：卡上已有，已补记入数据库。").arg(stateLine(p));
-        } else if (before && !done) {
-            dropIntent(db, id);
-            out.resolved << QStringLiteral("上次未完成的%1：卡未写入，已取消。").arg(stateLine(p));
-        } else {
-            out.kept << QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p));
-            out.keptForCard |= p.user > 0 && now.type == 1 && now.user == p.user;
+        // A plan that leaves the card as it was is decided by the card either
+        // way: it holds the plan, so the rows are recorded.
+        const bool unchanged = !nothingToRecord && done && before && leavesCardAsItIs(p);
+        try {
+            if (nothingToRecord && (done || before)) {
+                dropIntent(db, id);
+                out.resolved << (done ? QStringLiteral("上次未完成的%1：卡上已完成，无需记录。")
+                                      : QStringLiteral("上次未完成的%1：读写器上的卡未写入，已取消。"))
+                                    .arg(stateLine(p));
+            } else if ((done && !before) || unchanged) {
+                recordIntent(db, p, id);
+                out.resolved << QStringLiteral("上次未完成的%1：卡上已有，已补记入数据库。").arg(stateLine(p));
+            } else if (before && !done) {
+                dropIntent(db, id);
+                out.resolved << QStringLiteral("上次未完成的%1：卡未写入，已取消。").arg(stateLine(p));
+            } else {
+                out.kept << QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p));
+                out.keptForCard |= forCard;
+            }
+        } catch (const DatabaseError& e) {
+            // The card decided, the database cannot take it now: the intent
+            // stays for the next try, and its customer's card waits.
+            out.kept << QStringLiteral("%1 %2 %3：数据库暂时不能处理（%4）")
+                            .arg(dateTimeText(p.when), p.account, stateLine(p), databaseReason(e));
+            out.keptForCard |= forCard;
         }
     }
     return out;
@@ -572,7 +614,10 @@ QList<Open> openIntents(Database& db)
     return out;
 }
 
-bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool administrator)
+namespace {
+
+// resolveAndTell's work; throws DatabaseError when the database cannot be read or written.
+bool resolveAndAsk(Database& db, CardLibrary& card, Prompter& prompter, bool administrator)
 {
     const Resolution r = resolve(db, card);
     if (!r.resolved.isEmpty())
@@ -602,6 +647,23 @@ bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool ad
         prompter.info(QStringLiteral("这张卡有未完成的写卡操作，不能自动判断卡上的内容，请管理员处理：\n") +
                       r.kept.join(QLatin1Char('\n')));
     return !r.keptForCard;
+}
+
+} // namespace
+
+bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool administrator)
+{
+    try {
+        return resolveAndAsk(db, card, prompter, administrator);
+    } catch (const DatabaseError& e) {
+        // Nothing is decided while the database cannot say what is open: no
+        // card command goes ahead, and the program stays usable for a restore.
+        prompter.info(QStringLiteral("未完成的写卡操作现在不能处理：%1\n在这之前不能做卡操作。%2")
+                          .arg(databaseReason(e),
+                               administrator ? QStringLiteral("数据库文件损坏时请恢复数据（文件 → 恢复数据）。")
+                                             : QStringLiteral("请管理员处理。")));
+        return false;
+    }
 }
 
 bool hasOpenIntent(Database& db, qint64 user)

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSqlError>
 
 #include <unistd.h>
@@ -105,6 +106,17 @@ TEST_F(UnitOfWork, ABadPurchaseFileStopsTheSaleBeforeTheCard)
              f.write(QByteArray(100, 'x'));
          }},
         {"missing", [&] { QFile::remove(file); }},
+        // Pages a sale's own rows reach, where reading the newest row does not.
+        {"last 4 KB overwritten",
+         [&] {
+             QFile f(file);
+             f.open(QIODevice::ReadWrite);
+             QByteArray noise(4096, 0);
+             for (auto& b : noise)
+                 b = char(QRandomGenerator::global()->bounded(256));
+             f.seek(f.size() - noise.size());
+             f.write(noise);
+         }},
         {"locked by another program",
          [&] {
              holder = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase("QSQLITE", "holder"));
@@ -153,7 +165,9 @@ TEST_F(UnitOfWork, ACommitFailureAfterTheCardIsRecordedLater)
     openCustomer(1, "card1");
     db.exec("insert into UsrBuy (Usr_id, Buy_q, Buy_T, PMoney, Invoice, Dat_Buy) values "
             "(1, 7, 0, 3.75, '202001010001', '2020-01-01 08:00:00')");
-    ASSERT_TRUE(QSqlQuery(db.connection()).exec("CREATE TRIGGER usr.broken BEFORE UPDATE ON Usr BEGIN "
+    // Fails only the record's removal of its intent, which nothing before the
+    // card write runs.
+    ASSERT_TRUE(QSqlQuery(db.connection()).exec("CREATE TRIGGER usr.broken BEFORE DELETE ON CardOp BEGIN "
                                                 "SELECT RAISE(ABORT, 'disk I/O error'); END"));
     {
         TFmBuy w(ctx, 1);
@@ -311,4 +325,43 @@ TEST_F(UnitOfWork, LeftoverIntentsAreResolvedFromTheCard)
     EXPECT_TRUE(cardop::resolveAndTell(db, reader, prompter, true));
     EXPECT_EQ(count("select count(*) from CardOp"), 0);
     EXPECT_EQ(count("select Buy_q from UsrBuy where Usr_id=2 and Buy_T=2"), 60);
+}
+
+// A sale the card holds whose rows the database cannot take, and then a
+// database that cannot even say what is open: resolving tells why each time,
+// never throws (the start and every card command run it), and keeps the
+// customer's card operations refused until the intent is settled.
+TEST_F(UnitOfWork, ResolvingADamagedDatabaseTellsWhyAndKeepsTheIntent)
+{
+    openCustomer(1, "card1");
+    ASSERT_TRUE(QSqlQuery(db.connection()).exec("CREATE TRIGGER usr.broken BEFORE DELETE ON CardOp BEGIN "
+                                                "SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    {
+        TFmBuy w(ctx, 1);
+        ASSERT_TRUE(sell(w, "50").startsWith("卡已写入"));
+    }
+    // The intent cannot be recorded (the same broken file), nor can anything else.
+    bool settled = true;
+    EXPECT_NO_THROW(settled = cardop::resolveAndTell(db, reader, prompter, false));
+    EXPECT_FALSE(settled);
+    EXPECT_TRUE(prompter.last().contains("数据库暂时不能处理")) << prompter.last().toStdString();
+    EXPECT_TRUE(prompter.last().contains("disk I/O error")) << prompter.last().toStdString();
+    prompter.answer({true});
+    EXPECT_NO_THROW(settled = cardop::resolveAndTell(db, reader, prompter, true));
+    EXPECT_FALSE(settled);
+    EXPECT_EQ(count("select count(*) from CardOp"), 1);
+    TFmBuy refused(ctx, 1);
+    EXPECT_TRUE(sell(refused, "10").contains("未完成的写卡操作"));
+    EXPECT_EQ(reader.GetKWH(), 50);
+
+    // The file holding the intents truncated: nothing can be decided.
+    program.closeDb();
+    QFile::resize(QDir(program.dbDir()).filePath("Usr.db"), 0);
+    program.reopenDb();
+    ctx.db = &program.db();
+    for (const bool administrator : {false, true}) {
+        EXPECT_NO_THROW(settled = cardop::resolveAndTell(*ctx.db, reader, prompter, administrator));
+        EXPECT_FALSE(settled);
+        EXPECT_TRUE(prompter.last().contains("未完成的写卡操作现在不能处理")) << prompter.last().toStdString();
+    }
 }

@@ -155,3 +155,32 @@ TEST_F(Rewrite, AnErrorInTheLoadIsNotRepeatedByTheNextActivation)
     w.onWrite();
     EXPECT_EQ(reader.GetKWH(), 100);
 }
+
+// A rewrite to the quantity already on the card changes nothing on it: no
+// card is written, the rows are recorded at once, and an intent of such a
+// rewrite left by a killed run is decided by the card all the same.
+TEST_F(Rewrite, ToTheSameQuantityWritesNoCardAndNeverStaysOpen)
+{
+    TFmChangeEnum w(ctx);
+    edit(w, "quantityEdit")->setText("100");
+    w.findChild<QPlainTextEdit*>("remarkEdit")->setPlainText("核对");
+    reader.failNext("WriteUserKWH"); // not reached
+    w.onWrite();
+    EXPECT_EQ(prompter.last(), QString("改写电量成功！"));
+    EXPECT_EQ(purchase().text(0, "Memo"), QString("改写电量核对"));
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
+    EXPECT_EQ(reader.GetKWH(), 100);
+
+    const rewrite::Loaded l = rewrite::load(db, reader, prompter);
+    rewrite::Request q;
+    q.quantity = 100;
+    q.newMoney = "50.00";
+    q.payText = "50";
+    q.remark = "再核对";
+    const qint64 id = cardop::commitIntent(db, rewrite::plan(l, q, cardop::readCard(reader), "op1"));
+    ASSERT_GT(id, 0);
+    const cardop::Resolution r = cardop::resolve(db, reader);
+    EXPECT_EQ(r.kept.size(), 0);
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
+    EXPECT_EQ(purchase().text(0, "Memo"), QString("改写电量再核对"));
+}
