@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -508,7 +509,8 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
             r.message = why;
             return r;
         }
-        if (findFunction(w.function)->call(card, w.args) <= -1 && !(verified = stopped(p.writeFailedText, i, false)))
+        if (findFunction(w.function)->call(card, w.args) <= -1 &&
+            !(verified = stopped(w.failedText.isEmpty() ? p.writeFailedText : w.failedText, i, false)))
             return r;
     }
     if (!verified && !shows(p.after, readCard(card), Compare::Verify) &&
@@ -599,18 +601,29 @@ void settle(Database& db, qint64 id, bool recordIt)
         dropIntent(db, id);
 }
 
-QList<Open> openIntents(Database& db)
+namespace {
+
+// The open intents with their plans, oldest first.
+template <typename Each> void forEachIntent(Database& db, Each each)
 {
-    QList<Open> out;
     const Rows rows = db.select(QStringLiteral("Select Op_id, Plan From CardOp Order by Op_id"));
     for (int i = 0; i < rows.count(); ++i) {
         Plan p;
         const bool ok = planFrom(rows.text(i, 1), &p);
-        out.append({rows.integer(i, 0),
-                    ok ? QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p))
-                       : QStringLiteral("记录已损坏"),
-                    ok, !ok || !p.rows.isEmpty()});
+        each(Open{rows.integer(i, 0),
+                  ok ? QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p))
+                     : QStringLiteral("记录已损坏"),
+                  ok, !ok || !p.rows.isEmpty()},
+             p);
     }
+}
+
+} // namespace
+
+QList<Open> openIntents(Database& db)
+{
+    QList<Open> out;
+    forEachIntent(db, [&](const Open& o, const Plan&) { out << o; });
     return out;
 }
 
@@ -664,6 +677,29 @@ bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool ad
                                              : QStringLiteral("请管理员处理。")));
         return false;
     }
+}
+
+QList<Open> settledByClearing(Database& db, const Shows& now)
+{
+    QList<Open> out;
+    if (now.type != 1)
+        return out;
+    try {
+        forEachIntent(db, [&](const Open& o, const Plan& p) {
+            if (!o.readable || p.before.type != 0 || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
+                shows(p.after, now, Compare::Resolve))
+                return;
+            const bool purchaseOnCard = std::any_of(p.writes.cbegin(), p.writes.cend(), [&](const CardWrite& w) {
+                return w.function == QLatin1String("WriteUserKWH") && w.args.size() == 3 &&
+                       shows(purchase({}, w.args[0], w.args[1], w.args[2]), now, Compare::Resolve);
+            });
+            if (!purchaseOnCard)
+                out << o;
+        });
+    } catch (const DatabaseError&) {
+        return {};
+    }
+    return out;
 }
 
 bool hasOpenIntent(Database& db, qint64 user)

@@ -65,14 +65,16 @@ QString sameCard(CardLibrary& card, const Shows& expected);
 // before it is called.
 struct CardWrite {
     CardWrite() = default;
-    CardWrite(QString function, QList<qint64> args, Shows before, QString what = {})
-        : function(std::move(function)), args(std::move(args)), before(before), what(std::move(what))
+    CardWrite(QString function, QList<qint64> args, Shows before, QString what = {}, QString failedText = {})
+        : function(std::move(function)), args(std::move(args)), before(before), what(std::move(what)),
+          failedText(std::move(failedText))
     {
     }
     QString function;     // "WriteUserKWH", "WriteNewUser", "M_SetType", ...
     QList<qint64> args;
     Shows before;
     QString what;         // what it puts on the card ("局号"), for telling a half-written card
+    QString failedText;   // told when this write fails; empty: the plan's writeFailedText
 };
 
 // One row to write: appended, or (with `where`) an update of the matching rows.
@@ -169,6 +171,13 @@ struct Open {
 };
 QList<Open> openIntents(Database& db);
 void settle(Database& db, qint64 id, bool recordIt);
+
+// The open intents that clearing the card `now` settles: an opening or a
+// reissue that stopped part way on this card, its account written but no
+// purchase of it on the card yet. The operation did not happen and the card
+// holds nothing of value, so they are dropped when the operator clears the
+// card to do it again. Empty also when the database cannot be read.
+QList<Open> settledByClearing(Database& db, const Shows& now);
 
 // The customers with an intent still open (a new operation for them waits).
 // Special-card intents (customer 0) concern no customer.

@@ -86,8 +86,10 @@ cardop::Plan plan(const Customer& c, bool lostCardUsed, const QString& remark, c
     p.account = account;
     p.when = when;
     p.summary = QStringLiteral("用户 %1 %2 补卡，原电量 %3 kWh").arg(c.user).arg(c.name, c.previousQuantity);
-    p.writeFailedText = QStringLiteral("补卡失败，请检查电能卡！");
-    p.notVerifiedText = QStringLiteral("补卡失败，请检查电能卡！");
+    // Only a failed account write is the reissue failing; every later write
+    // failing is writing the card failing.
+    p.writeFailedText = QStringLiteral("写卡失败！");
+    p.notVerifiedText = p.writeFailedText;
     cardop::Shows account1; // the account written, not yet marked
     account1.type = 1;
     account1.user = c.user;
@@ -95,7 +97,8 @@ cardop::Plan plan(const Customer& c, bool lostCardUsed, const QString& remark, c
     cardop::Shows marked = account1;
     marked.system = 2;
     p.before = blank;
-    p.writes = {{QStringLiteral("WriteNewUser"), {c.alarm / 10, c.cutOff, 255, c.user, bureau}, blank},
+    p.writes = {{QStringLiteral("WriteNewUser"), {c.alarm / 10, c.cutOff, 255, c.user, bureau}, blank, {},
+                 QStringLiteral("补卡失败，请检查电能卡！")},
                 {QStringLiteral("M_SetType"), {2}, account1}};
     p.after = marked;
     p.after.flag = 255; // a fresh account carries no purchase

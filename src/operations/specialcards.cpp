@@ -124,14 +124,31 @@ cardop::Plan testPlan(const cardop::Shows& checked, qint64 bureau, qint64 alarm,
     return p;
 }
 
-void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QString& account)
+void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QString& account,
+               const QList<cardop::Open>& settles)
 {
     // A card swapped in after the question (a customer's card with a purchase
     // the meter has not taken) must not be erased by mistake; a card that
     // cannot be read is cleared (clearing mends it) while it still cannot be.
     const cardop::Shows asked = cardop::readCard(card);
-    if (!prompter.question(QStringLiteral("确定清卡？")))
+    QStringList lines;
+    for (const cardop::Open& o : settles)
+        lines << o.line;
+    const QString unfinished =
+        settles.isEmpty() ? QString()
+                          : QStringLiteral("\n这张卡上的操作没有完成，卡上还没有电量，清卡后作废，可以重新操作：\n") +
+                                lines.join(QLatin1Char('\n'));
+    if (!prompter.question(QStringLiteral("确定清卡？") + unfinished))
         return;
+    // Dropped before the card is cleared: a run stopped in between leaves a
+    // card with an account and no purchase, which is simply cleared again.
+    try {
+        for (const cardop::Open& o : settles)
+            cardop::settle(db, o.id, false);
+    } catch (const DatabaseError& e) {
+        prompter.info(QStringLiteral("清卡操作失败！\n") + e.text());
+        return;
+    }
     const cardop::Result r = cardop::run(db, card, clearPlan(asked, account));
     prompter.info(told(r, QStringLiteral("清卡操作成功！"), QStringLiteral("清卡操作失败！")));
 }

@@ -30,8 +30,11 @@ cardop::Plan testPlan(const cardop::Shows& checked, qint64 bureau, qint64 alarm,
                       const QString& account);
 
 // 清卡: any card is cleared after the question, but only the card that was on
-// the reader when the question was asked.
-void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QString& account);
+// the reader when the question was asked. `settles` are the open intents the
+// clearing settles (cardop::settledByClearing), named in the question and
+// dropped once it is answered.
+void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QString& account,
+               const QList<cardop::Open>& settles = {});
 
 // 复位卡, after the blank-card check: `checked` is the card read when it passed.
 void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const cardop::Shows& checked,

@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 namespace ombx::backup {
 namespace {
@@ -136,6 +140,69 @@ Copied copyAndCheck(const QString& from, const QString& to, const QStringList& f
     return result;
 }
 
+// An office's bureau as its Bur table names it.
+struct Bureau {
+    bool known = false;
+    QString number;
+    QString name;
+};
+
+Bureau bureauOf(Database& db)
+{
+    Bureau b;
+    try {
+        const Rows r = db.select(QStringLiteral("Select Bur_id, Bur_name From Bur"));
+        if (!r.isEmpty())
+            b = {true, r.text(0, 0), r.text(0, 1)};
+    } catch (const DatabaseError&) {
+        // A bureau that cannot be read is no reason to refuse the restore.
+    }
+    return b;
+}
+
+// The bureau of a backup folder, read without writing anything there.
+Bureau bureauIn(const QString& folder)
+{
+    Bureau b;
+    const QString file = QDir(folder).filePath(QStringLiteral("Bur.db"));
+    if (!QFileInfo(file).isFile())
+        return b;
+    const QString name = QStringLiteral("restore-bureau");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(file);
+        c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (c.open()) {
+            QSqlQuery q(c);
+            if (q.exec(QStringLiteral("Select Bur_id, Bur_name From Bur")) && q.next())
+                b = {true, q.value(0).toString(), q.value(1).toString()};
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return b;
+}
+
+// Puts the card operations under way into the restored copy, each once (a
+// backup made while one was open holds it already).
+void carryIntents(Database& restored, const QList<Values>& intents)
+{
+    if (intents.isEmpty())
+        return;
+    Transaction tx(restored, {QStringLiteral("CardOp")});
+    QStringList there;
+    const Rows r = restored.select(QStringLiteral("Select Plan From CardOp"));
+    for (int i = 0; i < r.count(); ++i)
+        there << r.text(i, 0);
+    for (const Values& intent : intents) {
+        const auto plan = std::find_if(intent.cbegin(), intent.cend(),
+                                       [](const auto& v) { return v.first.compare(QLatin1String("Plan"), Qt::CaseInsensitive) == 0; });
+        if (plan != intent.cend() && there.contains(plan->second))
+            continue;
+        restored.append(QStringLiteral("CardOp"), intent);
+    }
+    tx.commit();
+}
+
 } // namespace
 
 QString startDirectory(const QString& programDir)
@@ -219,7 +286,7 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     return r;
 }
 
-Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress)
+Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress, const Carried& carried)
 {
     Result r;
     if (!QFileInfo::exists(QDir(chosen).filePath(QStringLiteral("adm.db")))) {
@@ -272,6 +339,7 @@ Result restore(const QString& programDir, const QString& chosen, const ProgressF
     try {
         Database restored(incoming);
         upgrade::run(restored);
+        carryIntents(restored, carried.intents);
     } catch (const DatabaseError& e) {
         QDir(incoming).removeRecursively();
         r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(e.text());
@@ -282,26 +350,71 @@ Result restore(const QString& programDir, const QString& chosen, const ProgressF
     // A "qz" left behind by an earlier run goes only now, after the copy:
     // the operator may have chosen that very folder to restore from.
     removeWithRetries(old);
-    if (QFileInfo::exists(dbDir) && !renameWithRetries(dbDir, old)) {
+    const QString aside = carried.keepOld ? freeName(dbDir + QStringLiteral(".old"), dbDir + QStringLiteral(".old"), 2,
+                                                     QStringLiteral("(%1)"))
+                                          : old;
+    if (QFileInfo::exists(dbDir) && !renameWithRetries(dbDir, aside)) {
         QDir(incoming).removeRecursively();
         r.message = QStringLiteral("文件恢复失败！");
         return r;
     }
     if (!renameWithRetries(incoming, dbDir)) {
-        renameWithRetries(old, dbDir);
+        renameWithRetries(aside, dbDir);
         QDir(incoming).removeRecursively();
         r.message = QStringLiteral("文件恢复失败！");
         return r;
     }
-    removeWithRetries(old);
+    if (!carried.keepOld)
+        removeWithRetries(old);
     r.ok = true;
     r.message = QStringLiteral("数据库恢复成功！");
+    if (!carried.intents.isEmpty())
+        r.message += QStringLiteral("\n未完成的写卡操作 %1 项已带入恢复的数据库，放卡时自动核对。").arg(carried.intents.size());
+    if (carried.keepOld)
+        r.message += QStringLiteral("\n原数据库保留在 %1").arg(QDir::toNativeSeparators(aside));
     return r;
 }
 
-Result restore(Database& db, const QString& programDir, const QString& chosen, const Runner& run)
+void finishInterruptedRestore(const QString& programDir)
 {
-    const Work work = [&](const ProgressFn& progress) { return restore(programDir, chosen, progress); };
+    const QDir program(programDir);
+    const QString dbDir = program.filePath(QStringLiteral("DB"));
+    const QString old = program.filePath(QStringLiteral("qz"));
+    const QString incoming = program.filePath(QStringLiteral("DB.restoring"));
+    // The restored copy is complete once the old folder has been moved aside.
+    if (!QFileInfo::exists(dbDir) && QFileInfo::exists(old) && QFileInfo::exists(incoming))
+        renameWithRetries(incoming, dbDir);
+}
+
+Result restore(Database& db, const QString& programDir, const QString& chosen, const Runner& run, const Ask& ask)
+{
+    const auto yes = [&](const QString& question) { return !ask || ask(question); };
+    Result refused;
+    refused.cancelled = true;
+    refused.message = QStringLiteral("数据库没有恢复！");
+    const Bureau ours = bureauOf(db);
+    const Bureau theirs = bureauIn(chosen);
+    if (ours.known && theirs.known && ours.number != theirs.number &&
+        !yes(QStringLiteral("所选备份是“%1”（局号 %2）的数据，本局是“%3”（局号 %4）。\n仍然恢复吗？")
+                 .arg(theirs.name, theirs.number, ours.name, ours.number)))
+        return refused;
+    Carried carried;
+    try {
+        const Rows open = db.select(QStringLiteral("Select Kind, Usr_id, State, Plan, Optr, Dat, Memo From CardOp"));
+        for (int i = 0; i < open.count(); ++i) {
+            Values intent;
+            for (int c = 0; c < open.columnCount(); ++c)
+                intent.append({open.columnNames().at(c), open.text(i, c)});
+            carried.intents << intent;
+        }
+    } catch (const DatabaseError& e) {
+        if (!yes(QStringLiteral("当前数据库中未完成的写卡操作不能读出：%1\n恢复后它们不能自动补记，原数据库将保留备查。"
+                                "\n仍然恢复吗？")
+                     .arg(e.text())))
+            return refused;
+        carried.keepOld = true;
+    }
+    const Work work = [&](const ProgressFn& progress) { return restore(programDir, chosen, progress, carried); };
     db.close();
     Result r;
     try {

@@ -1,5 +1,7 @@
 #pragma once
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -60,7 +62,21 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
 // is removed at the end. Any failure leaves the program with a working DB
 // folder. The caller closes its database connection before and reopens it
 // after.
-Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress = {});
+//
+// `carried` holds the card operations under way in the database being
+// replaced (the rows of CardOp): they go into the restored copy before it
+// replaces anything, so that a sale on a card is never lost by a restore and
+// is settled there from the card. With `keepOld` the replaced folder is kept
+// beside it ("DB.old", "DB.old(2)", ...) instead of removed.
+struct Carried {
+    QList<QList<QPair<QString, QString>>> intents;
+    bool keepOld = false;
+};
+Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress = {},
+               const Carried& carried = {});
+
+// A question for the operator; true: go ahead.
+using Ask = std::function<bool(const QString&)>;
 
 // The restore of the running program: lets go of the database's table files
 // on this thread (the connection's own), has `run` replace the folder, and
@@ -69,7 +85,19 @@ Result restore(const QString& programDir, const QString& chosen, const ProgressF
 // reach the files while they are replaced: the connection is closed and
 // refuses every statement with an error until it is opened again. Without
 // `run` the work is done here.
-Result restore(Database& db, const QString& programDir, const QString& chosen, const Runner& run = {});
+//
+// First, on this thread: a backup of another bureau than the office's is
+// named and `ask`ed about; the open card operations are read to be carried
+// into the restored database, and when they cannot be read (a damaged file)
+// `ask` decides whether to restore all the same, keeping the old folder.
+// Without `ask` every question is answered yes.
+Result restore(Database& db, const QString& programDir, const QString& chosen, const Runner& run = {},
+               const Ask& ask = {});
+
+// Completes a restore that stopped between moving the database folder aside
+// and putting the restored one in its place (the program was killed): run at
+// start, before the database is opened.
+void finishInterruptedRestore(const QString& programDir);
 
 } // namespace backup
 } // namespace ombx

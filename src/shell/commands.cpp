@@ -100,11 +100,20 @@ void backUp(TFmmain& main, AppContext& ctx)
     });
 }
 
+// A restore carries the open card operations into the restored database;
+// they are settled there at once from the card on the reader.
 void restore(TFmmain& main, AppContext& ctx)
 {
+    bool restored = false;
     onChosenFolder(main, ctx, QStringLiteral("恢复数据"), [&](const QString& chosen) {
-        return backup::restore(*ctx.db, ctx.programDir, chosen, withProgress(&main, QStringLiteral("正在恢复数据…")));
+        const backup::Result r =
+            backup::restore(*ctx.db, ctx.programDir, chosen, withProgress(&main, QStringLiteral("正在恢复数据…")),
+                            [&ctx](const QString& question) { return ctx.prompter->question(question); });
+        restored = r.ok;
+        return r;
     });
+    if (restored)
+        cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0);
 }
 
 } // namespace
@@ -158,9 +167,13 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                     }));
     // Special cards. Clearing checks no card kind, but an operation left
     // unfinished on the card is settled before its evidence is erased.
+    // An opening or reissue that stopped before giving the card a purchase is
+    // settled by clearing that card, so that it can be done again.
     main.setCommand(QStringLiteral("清卡"), [&ctx] {
-        if (cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0))
-            specialcards::clearCard(*ctx.card, *ctx.db, *ctx.prompter, ctx.account);
+        const QList<cardop::Open> settles = cardop::settledByClearing(*ctx.db, cardop::readCard(*ctx.card));
+        if (settles.isEmpty() && !cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0))
+            return;
+        specialcards::clearCard(*ctx.card, *ctx.db, *ctx.prompter, ctx.account, settles);
     });
     main.setCommand(QStringLiteral("复位卡"),
                     afterCardChecks(ctx, checks::CardCommand::ResetCard, [&ctx](const checks::Passed&) {

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appcontext.h"
+#include "backup.h"
 #include "cardop.h"
 #include "commands.h"
 #include "database.h"
@@ -39,6 +40,7 @@ int runProgram(const StartOptions& options)
     AppContext ctx;
     ctx.programDir = options.programDir;
     ctx.office = OfficeSwitches::load(ctx.programDir);
+    backup::finishInterruptedRestore(ctx.programDir);
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());

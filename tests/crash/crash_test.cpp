@@ -161,8 +161,10 @@ long countOperations(const Office& office, const QString& mode)
 
 // Kills `mode` at each point, resolves, and checks with `agree`, which
 // returns whether the card holds the operation and whether the database does.
+// `then` are further operations run (to their end) after the resolve, before
+// the check: what the operator does next.
 template <typename Check>
-Tally crashAt(const Office& office, const QString& mode, Check agree)
+Tally crashAt(const Office& office, const QString& mode, Check agree, const QStringList& then = {})
 {
     Tally t;
     const long total = countOperations(office, mode);
@@ -177,6 +179,10 @@ Tally crashAt(const Office& office, const QString& mode, Check agree)
         ++t.points;
         const Run resolved = runCounter(dir, "resolve", -1);
         EXPECT_FALSE(resolved.killed) << resolved.out.toStdString();
+        for (const QString& next : then) {
+            const Run r = runCounter(dir, next, -1);
+            EXPECT_FALSE(r.killed) << "kill point " << n << ", then " << next.toStdString() << ": " << r.out.toStdString();
+        }
         for (const auto& table : allTables())
             if (integrity(QDir(dir).filePath("DB/" + table.fileName())) != "ok") {
                 ++t.damaged;
@@ -291,6 +297,10 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
         const char* mode;
         const char* label;
         Agree agree;
+        // Some kill point lies after the commit. The rewrite to the same
+        // quantity has no file operation after its one commit (the last is
+        // the commit itself), so every kill lands before it.
+        bool killedAfterCommit = true;
     } cases[] = {
         // Rewritten from 100 to 80 kWh under its index.
         {"rewrite", "rewrite",
@@ -311,6 +321,16 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
              const bool untouched = u.text(0, 0) != "M2" && u.integer(0, 1) == 1 && buys == 1;
              return std::tuple{cardHolds(reader, 150), inDatabase, !inDatabase && !untouched};
          }},
+        // Rewritten to the 100 kWh the card holds: no card write, so the
+        // card agrees with whatever was recorded, and no intent stays open.
+        {"rewrite100", "rewrite to the same quantity",
+         [&](Database& db, VirtualCardReader& reader) {
+             const Rows b = db.select("select Buy_q, Memo from UsrBuy where Usr_id=1");
+             const bool inDatabase = b.count() == 1 && b.text(0, 1).startsWith("改写电量");
+             EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
+             return std::tuple{inDatabase, inDatabase, b.count() != 1 || b.integer(0, 0) != 100 || !cardHolds(reader, 100)};
+         },
+         false},
         // Set from 100 to 60 kWh: the refund of -40 recorded once.
         {"refund", "refund",
          [&](Database& db, VirtualCardReader& reader) {
@@ -327,7 +347,7 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
         const Tally t = crashAt(office, c.mode, c.agree);
         std::printf("%s\n", qPrintable(t.line(c.label)));
         EXPECT_GT(t.points, 10);
-        EXPECT_GT(t.recorded, 0);
+        EXPECT_EQ(t.recorded > 0, c.killedAfterCommit);
         EXPECT_EQ(t.unrecorded, 0);
     }
 }
@@ -351,4 +371,105 @@ TEST(CrashHarness, ATestCardKilledAtAnyFileOperation)
     EXPECT_GT(t.recorded, 0);
     EXPECT_GT(t.dropped, 0);
     EXPECT_EQ(t.unrecorded, 0);
+}
+
+// A sale onto a purchase table whose last pages are damaged is refused before
+// the card is touched, and the start that follows settles nothing and never
+// aborts, also when the file holding the intents is gone to nothing.
+TEST(CrashHarness, ADamagedTableStopsTheSaleAndNeverTheStart)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    const QString buys = QDir(office.dir()).filePath("DB/UsrBuy.db");
+    {
+        QFile f(buys);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() - 4096);
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    EXPECT_FALSE(runCounter(office.dir(), "sale", -1).killed);
+    {
+        Database db(QDir(office.dir()).filePath("DB"));
+        VirtualCardReader reader(QDir(office.dir()).filePath("Reader"));
+        reader.OpenUSB();
+        EXPECT_EQ(reader.GetKWH(), 0);
+        EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
+    }
+    QFile::resize(QDir(office.dir()).filePath("DB/Usr.db"), 0);
+    const auto start = runCounter(office.dir(), "resolve", -1);
+    EXPECT_FALSE(start.killed);
+    EXPECT_TRUE(start.out.contains("未完成的写卡操作现在不能处理")) << start.out.toStdString();
+}
+
+// A reissue whose marking of the card failed leaves the account on the card
+// and no purchase: clearing that card, killed anywhere, never locks the
+// customer out: the operator clears again and the reissue goes through.
+TEST(CrashHarness, ClearingAHalfReissuedCardKilledAtAnyFileOperation)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    {
+        VirtualCardReader reader(QDir(office.dir()).filePath("Reader"));
+        ASSERT_TRUE(reader.insert("card2"));
+        reader.failNext("M_SetType");
+    }
+    ASSERT_NO_FATAL_FAILURE(office.run("reissue"));
+    {
+        Database db(QDir(office.dir()).filePath("DB"));
+        ASSERT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 1);
+    }
+    const Tally t = crashAt(
+        office, "clear",
+        [](Database& db, VirtualCardReader& reader) {
+            const qint64 rows = db.select("select count(*) from AddCard").integer(0, 0);
+            cardop::Shows reissued = cardop::purchase({}, 100, 0, 1);
+            reissued.type = 1;
+            reissued.system = 2;
+            reissued.user = 1;
+            const bool onCard = cardop::shows(reissued, cardop::readCard(reader), cardop::Compare::Resolve);
+            return std::tuple{onCard, rows == 1, rows > 1};
+        },
+        {"clear", "reissue"});
+    std::printf("%s\n", qPrintable(t.line("clearing a half-reissued card")));
+    EXPECT_GT(t.points, 5);
+    EXPECT_EQ(t.recorded, t.points);
+}
+
+// A restore over a database with a sale open on the card (written, not yet
+// recorded), killed anywhere: the sale is never lost, it is recorded in
+// whichever database the start finds.
+TEST(CrashHarness, ARestoreKilledAtAnyFileOperationKeepsTheOpenSale)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    {
+        VirtualCardReader reader(QDir(office.dir()).filePath("Reader"));
+        ASSERT_TRUE(Meter(reader).insertCard("card1").tookPurchase);
+    }
+    // The backup: the office after its first sale.
+    copyTree(QDir(office.dir()).filePath("DB"), QDir(office.dir()).filePath("Backup"));
+    // The second sale reaches the card but not the books.
+    const auto trigger = [&](const char* sql) {
+        Database db(QDir(office.dir()).filePath("DB"));
+        db.exec(sql);
+    };
+    trigger("CREATE TRIGGER usr.broken BEFORE DELETE ON CardOp BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    trigger("DROP TRIGGER usr.broken");
+    {
+        Database db(QDir(office.dir()).filePath("DB"));
+        ASSERT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 1);
+    }
+    const Tally t = crashAt(office, "restore", [](Database& db, VirtualCardReader& reader) {
+        const Rows u = db.select("select Card_T, Buy_T from Usr where Usr_id=1");
+        const qint64 rows = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+        const bool onCard = cardop::shows(cardop::purchase({}, 100, 1, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+        const bool inDatabase = u.integer(0, 0) == 2 && u.integer(0, 1) == 2 && rows == 2;
+        return std::tuple{onCard, inDatabase, !inDatabase && rows != 1};
+    });
+    std::printf("%s\n", qPrintable(t.line("restore")));
+    EXPECT_GT(t.points, 10);
+    EXPECT_EQ(t.recorded, t.points);
 }

@@ -11,9 +11,15 @@
 //   refund   sets the purchase on the card on the reader to 60 kWh
 //   testcard makes a test card (alarm 150, cut-off 255, 9999 kWh) of the blank
 //            card on the reader
+//   rewrite100 rewrites the purchase on the card on the reader to the 100 kWh
+//            it holds already
+//   clear    clears the card on the reader as the command does, settling an
+//            opening or reissue that gave it no purchase
+//   restore  restores the backup PROGRAMDIR/Backup over the database
 //   resolve  settles what a killed run left, as the program does at start-up
 // Prints what it did; exits 0 when the operation ran to its end.
 #include "cardop.h"
+#include "backup.h"
 #include "changemeter.h"
 #include "customerform.h"
 #include "database.h"
@@ -39,16 +45,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|reissue|rewrite|change|refund|testcard|resolve\n");
+        std::fprintf(stderr, "usage: ombx-crashsale PROGRAMDIR sale|open|reissue|rewrite|rewrite100|change|refund|clear|restore|testcard|resolve\n");
         return 2;
     }
     const QDir dir(args[0]);
+    if (args[1] == "resolve")
+        backup::finishInterruptedRestore(dir.path());
     Database db(dir.filePath("DB"));
     VirtualCardReader reader(dir.filePath("Reader"));
     reader.OpenUSB();
+    RecordingPrompter prompter;
     if (args[1] == "resolve") {
-        const cardop::Resolution r = cardop::resolve(db, reader);
-        std::printf("resolved %lld kept %lld\n", qint64(r.resolved.size()), qint64(r.kept.size()));
+        const bool settled = cardop::resolveAndTell(db, reader, prompter, false);
+        std::printf("%s %s\n", settled ? "settled" : "kept", prompter.texts().join(' ').toUtf8().constData());
         return 0;
     }
     cardop::Result result;
@@ -78,17 +87,15 @@ int main(int argc, char** argv)
         result = cardop::run(db, reader,
                              reissue::plan(c, false, QString(), cardop::readCard(reader), 1, QStringLiteral("op1"),
                                            QDateTime::currentDateTime()));
-    } else if (args[1] == "rewrite") {
-        RecordingPrompter prompter;
+    } else if (args[1] == "rewrite" || args[1] == "rewrite100") {
         const rewrite::Loaded l = rewrite::load(db, reader, prompter);
         rewrite::Request q;
-        q.quantity = 80;
+        q.quantity = args[1] == "rewrite" ? 80 : 100;
         const rewrite::Cost cost = rewrite::cost(q.quantity, l.unitPrice, l.ct, l.oldMoney);
         q.newMoney = cost.newMoney;
         q.payText = rewrite::newPay(l.pay, cost.change);
         result = cardop::run(db, reader, rewrite::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
     } else if (args[1] == "change") {
-        RecordingPrompter prompter;
         changemeter::Loaded l = changemeter::load(db, reader, prompter);
         const cardop::Shows card = cardop::readCard(reader);
         changemeter::Request q;
@@ -117,6 +124,18 @@ int main(int argc, char** argv)
             return 2;
         }
         result = cardop::run(db, reader, refund::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
+    } else if (args[1] == "clear") {
+        const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(reader));
+        if (settles.isEmpty() && !cardop::resolveAndTell(db, reader, prompter, false))
+            return 1;
+        prompter.answer({true});
+        specialcards::clearCard(reader, db, prompter, QStringLiteral("op1"), settles);
+        std::printf("%s\n", prompter.last().toUtf8().constData());
+        return prompter.last() == QStringLiteral("清卡操作成功！") ? 0 : 1;
+    } else if (args[1] == "restore") {
+        const backup::Result r = backup::restore(db, dir.path(), dir.filePath("Backup"));
+        std::printf("%s\n", r.message.toUtf8().constData());
+        return r.ok ? 0 : 1;
     } else if (args[1] == "testcard") {
         bool written = false;
         const QString said = specialcards::makeTestCard(reader, db, {QStringLiteral("150"), QStringLiteral("255"),

@@ -6,6 +6,7 @@
 #include "meter.h"
 #include "openaccount.h"
 #include "reissuewindow.h"
+#include "specialcards.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -154,19 +155,48 @@ TEST_F(Reissue, RefusedOrFailedStepsLeaveCardAndDatabaseConsistent)
     }
     db.exec("update MtrType set Max_qant=500 where Type_id=1");
 
-    for (const char* step : {"WriteNewUser", "M_SetType", "WriteUserKWH", "WriteValiflag"}) {
-        blank(QString("fail-%1").arg(step));
-        reader.failNext(step);
+    // Only the account write failing is the reissue failing. A card given the
+    // account but no purchase yet is cleared by the operator, which settles
+    // its intent, and the reissue is done again on it; a card that got the
+    // purchase waits for an administrator.
+    const struct {
+        const char* step;
+        const char* said;
+        bool clearable;
+    } cases[] = {
+        {"WriteNewUser", "补卡失败，请检查电能卡！", false},
+        {"M_SetType", "写卡失败！", true},
+        {"WriteUserKWH", "写卡失败！", true},
+        {"WriteValiflag", "写卡失败！", false},
+    };
+    for (const auto& c : cases) {
+        blank(QString("fail-%1").arg(c.step));
+        reader.failNext(c.step);
         TFmAddCard w(ctx);
         const QString said = reissue(w, 7, true);
-        EXPECT_TRUE(said.startsWith("补卡失败，请检查电能卡！")) << step << said.toStdString();
+        EXPECT_TRUE(said.startsWith(c.said)) << c.step << said.toStdString();
         // Nothing recorded; a card written in part is held by its intent.
-        EXPECT_EQ(count("select count(*) from AddCard"), 0) << step;
-        EXPECT_EQ(count("select Buy_T from Usr where Usr_id=7"), 1) << step;
-        const bool untouched = QString(step) == "WriteNewUser";
-        EXPECT_EQ(reader.GetCardType(), untouched ? 0 : 1) << step;
-        EXPECT_EQ(count("select count(*) from CardOp"), untouched ? 0 : 1) << step;
-        db.exec("delete from CardOp");
+        EXPECT_EQ(count("select count(*) from AddCard"), 0) << c.step;
+        EXPECT_EQ(count("select Buy_T from Usr where Usr_id=7"), 1) << c.step;
+        const bool untouched = QString(c.step) == "WriteNewUser";
+        EXPECT_EQ(reader.GetCardType(), untouched ? 0 : 1) << c.step;
+        EXPECT_EQ(count("select count(*) from CardOp"), untouched ? 0 : 1) << c.step;
+        const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(reader));
+        EXPECT_EQ(settles.size(), c.clearable ? 1 : 0) << c.step;
+        if (!c.clearable) {
+            db.exec("delete from CardOp");
+            continue;
+        }
+        prompter.answer({true});
+        specialcards::clearCard(reader, db, prompter, "op1", settles);
+        EXPECT_EQ(prompter.last(), QString("清卡操作成功！")) << c.step;
+        EXPECT_EQ(reader.GetCardType(), 0) << c.step;
+        EXPECT_EQ(count("select count(*) from CardOp"), 0) << c.step;
+        EXPECT_EQ(reissue(w, 7, true), QString("补卡成功！")) << c.step;
+        EXPECT_EQ(count("select count(*) from AddCard"), 1) << c.step;
+        db.exec("delete from AddCard");
+        db.exec("delete from UsrBuy where Memo like '补卡%'");
+        db.exec("update Usr set Buy_T=1 where Usr_id=7");
     }
 }
 

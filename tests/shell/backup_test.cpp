@@ -439,3 +439,78 @@ TEST(Backup, ACancelledBackupOrRestoreLeavesNothingBehind)
     EXPECT_EQ(entries(program.path()), QStringList{"DB"});
     EXPECT_EQ(count(program.db(), "Bur"), 0); // reopened, and not restored
 }
+
+// A restore never drops a card operation under way: the open intents are
+// carried into the restored database (once, however often it is restored),
+// a backup of another bureau is named and asked about, and a database whose
+// intents cannot be read is restored only when the administrator agrees,
+// keeping the old folder.
+TEST(Restore, CarriesOpenIntentsAndAsksBeforeWhatItCannotUndo)
+{
+    TestProgramDir program;
+    QTemporaryDir target;
+    program.db().exec("insert into Bur (Bur_id, Bur_name) values (7, '城关供电所')");
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
+    program.db().append("CardOp", {{"Kind", "买电"}, {"Usr_id", "5"}, {"State", "写卡中"}, {"Plan", "{\"kind\":\"买电\"}"}});
+
+    QStringList asked;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes](const QString& question) {
+            asked << question;
+            return yes;
+        };
+    };
+    for (int round = 0; round < 2; ++round) {
+        const auto r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(false));
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_TRUE(r.message.startsWith("数据库恢复成功！")) << r.message.toStdString();
+        EXPECT_EQ(program.db().select("select Usr_id from CardOp").integer(0, 0), 5);
+        EXPECT_EQ(count(program.db(), "CardOp"), 1);
+    }
+    EXPECT_TRUE(asked.isEmpty());
+
+    // Another bureau's backup: refused when the answer is no.
+    program.db().exec("update Bur set Bur_id = 8, Bur_name = '新城供电所'");
+    auto r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(false));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, QString("数据库没有恢复！"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("城关供电所") && asked[0].contains("局号 7") && asked[0].contains("局号 8"))
+        << asked[0].toStdString();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+
+    // The file holding the intents damaged: only with a yes, and the old folder stays.
+    program.db().exec("update Bur set Bur_id = 7");
+    program.closeDb();
+    QFile::resize(QDir(program.dbDir()).filePath("Usr.db"), 0);
+    program.reopenDb();
+    asked.clear();
+    r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(false));
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("不能读出")) << asked[0].toStdString();
+    EXPECT_EQ(entries(program.path()), QStringList{"DB"});
+    r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(true));
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("原数据库保留在")) << r.message.toStdString();
+    EXPECT_EQ(entries(program.path()), (QStringList{"DB", "DB.old"}));
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+}
+
+// A restore killed between moving the old folder aside and putting the
+// restored one in place is completed at the next start.
+TEST(Restore, AnInterruptedRestoreIsCompletedAtStart)
+{
+    TestProgramDir program;
+    program.db().exec("insert into Bur (Bur_id) values (7)");
+    program.closeDb();
+    ASSERT_TRUE(QDir().rename(program.dbDir(), program.filePath("qz")));
+    QDir().mkpath(program.filePath("DB.restoring"));
+    for (const QString& f : files(program.filePath("qz")))
+        ASSERT_TRUE(QFile::copy(program.filePath("qz/" + f), program.filePath("DB.restoring/" + f)));
+    backup::finishInterruptedRestore(program.path());
+    EXPECT_TRUE(QFileInfo(program.dbDir()).isDir());
+    program.reopenDb();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+}

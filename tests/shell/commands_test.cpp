@@ -152,13 +152,16 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     choose("恢复数据");
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
 
+    // The backup is of bureau 7, the office now bureau 8: asked first.
     chosen = saved;
+    prompter.answer({true});
     choose("恢复数据");
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
-    ASSERT_EQ(prompter.texts().size(), 3);
+    ASSERT_EQ(prompter.texts().size(), 4);
     EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
     EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
-    EXPECT_EQ(prompter.texts()[2], QString("数据库恢复成功！"));
+    EXPECT_TRUE(prompter.texts()[2].contains("局号 7")) << prompter.texts()[2].toStdString();
+    EXPECT_EQ(prompter.texts()[3], QString("数据库恢复成功！"));
 }
 
 // A backup of a few megabytes runs under its progress window: the window's
