@@ -103,24 +103,40 @@ std::optional<QByteArray> MemoryCard::protectionBits()
     return r->left(4);
 }
 
-MemoryCard::Presented MemoryCard::present(const Code& code, int* triesLeft)
+MemoryCard::Presented MemoryCard::present(const Code& code, int* left)
 {
     const auto r = command(apdu(0x20, 0, 0, codeBytes(code)), "present code");
     if (!r)
         return Presented::Failed;
-    if (quint8(r->at(r->size() - 2)) != 0x90) {
+    const quint8 sw1 = quint8(r->at(r->size() - 2)), sw2 = quint8(r->back());
+    // How the answer reads (see the header): the count of tries it carries,
+    // or none, and whether it is a refusal whatever the count.
+    std::optional<int> tries;
+    bool refused = true;
+    if (sw1 == 0x90) {
+        refused = false;
+        if (sw2 != 0)
+            tries = triesFromCounter(sw2);
+    } else if (sw1 == 0x63 && (sw2 & 0xF0) == 0xC0) {
+        tries = qMin(sw2 & 0x0F, 3);
+    } else if (sw1 == 0x69 && sw2 == 0x83) {
+        tries = 0;
+    } else if (sw1 != 0x63 || sw2 != 0) {
         m_error = QStringLiteral("present code refused (%1)").arg(QString::fromLatin1(r->right(2).toHex()));
         return Presented::Failed;
     }
-    // The card answers with its error counter: all three bits set again when
-    // the code was right.
-    const int left = triesFromCounter(quint8(r->back()));
-    if (triesLeft)
-        *triesLeft = left;
-    if (left == 3)
+    if (!tries) {
+        // The counter after a right code has all three bits set again.
+        tries = triesLeft();
+        if (!tries)
+            return Presented::Failed;
+    }
+    if (left)
+        *left = *tries;
+    if (!refused && *tries == 3)
         return Presented::Accepted;
-    m_error = left == 0 ? QStringLiteral("the card refused the security code and is now locked")
-                        : QStringLiteral("the card refused the security code (%1 tries left)").arg(left);
+    m_error = *tries == 0 ? QStringLiteral("the card refused the security code and is now locked")
+                          : QStringLiteral("the card refused the security code (%1 tries left)").arg(*tries);
     return Presented::Refused;
 }
 

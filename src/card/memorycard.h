@@ -16,7 +16,7 @@ namespace ombx {
 //   read memory        FF B0 00 AA LL            -> LL bytes from address AA
 //   read error counter FF B1 00 00 04            -> counter, 3 bytes of 00
 //   read protection    FF B2 00 00 04            -> 32 protection bits of bytes 0 to 31
-//   present code       FF 20 00 00 03 C1 C2 C3   -> status 90 CC, CC the counter afterwards
+//   present code       FF 20 00 00 03 C1 C2 C3   -> see below
 //   update memory      FF D0 00 AA LL data
 //   change code        FF D2 00 01 03 C1 C2 C3
 //
@@ -25,6 +25,14 @@ namespace ombx {
 // per try left (07: three); a wrong code clears one bit, the right one sets
 // all three again, and at 00 the card is locked for good. The code itself
 // is never readable.
+//
+// Readers answer a presented code in one of two ways. Some give the error
+// counter afterwards: 90 CC (90 07 taken, fewer bits refused, 90 00 on a
+// locked card). Others follow the PC/SC storage-card convention: 90 00
+// taken, 63 Cx refused with x tries left, 69 83 on a locked card. 90 00
+// thus means "taken" on one reader and "locked" on the other, and an answer
+// without a count (90 00, 63 00) says nothing of the tries left: for those
+// the error counter is read, which tells both.
 class MemoryCard {
 public:
     using Code = std::array<quint8, 3>;
@@ -46,8 +54,8 @@ public:
     std::optional<QByteArray> protectionBits();
 
     enum class Presented { Accepted, Refused, Failed };
-    // *triesLeft receives the tries left after the presentation.
-    Presented present(const Code& code, int* triesLeft = nullptr);
+    // *left receives the tries left after the presentation (when not Failed).
+    Presented present(const Code& code, int* left = nullptr);
     bool changeCode(const Code& code);
 
     // What the last failing command answered, for the operator's error text.

@@ -336,7 +336,9 @@ bool PcscCardReader::updateImage(const char*, const std::function<bool(CardImage
     // written before the office set its code, or pulled between the code
     // change and the first image. Nothing more is ever presented, and no
     // presentation is made on a card with one try left, so the program never
-    // locks a card.
+    // locks a card. Whichever way the reader answers a presentation (see
+    // memorycard.h), present() gives the tries left after it, and the second
+    // code goes only to a card that still has two.
     const Code expected = a.slot < 0 && a.image ? MemoryCard::kFactoryCode : m_officeCode;
     const Code other = expected == m_officeCode ? MemoryCard::kFactoryCode : m_officeCode;
     const auto tries = s.card.triesLeft();
@@ -352,7 +354,8 @@ bool PcscCardReader::updateImage(const char*, const std::function<bool(CardImage
         codes << other;
     std::optional<Code> accepted;
     for (const Code& code : codes) {
-        const auto r = s.card.present(code);
+        int left = 0;
+        const auto r = s.card.present(code, &left);
         if (r == MemoryCard::Presented::Failed)
             return fail(s.card.lastError());
         if (r == MemoryCard::Presented::Accepted) {
@@ -360,6 +363,8 @@ bool PcscCardReader::updateImage(const char*, const std::function<bool(CardImage
             break;
         }
         qWarning("card reader %s: %s", qPrintable(s.readerName), qPrintable(s.card.lastError()));
+        if (left < 2)
+            break;
     }
     if (!accepted)
         return fail(s.card.lastError());

@@ -6,6 +6,7 @@
 // emulator is a card lying in the reader; ending it pulls the card.
 //
 //   ombx-memcard-emulator --port P --card FILE [--code HEX] [--pull-after-bytes N]
+//                         [--code-answer counter|status]
 //
 // FILE keeps the card between insertions: 256 bytes of main memory, 4 bytes
 // of protection bits (bytes 0 to 31, a 0 bit protects its byte), the error
@@ -14,6 +15,12 @@
 // three tries, code FFFFFF (or --code). --pull-after-bytes N pulls the card
 // (the program ends without answering) once N more bytes of main memory have
 // been written: a card taken away in the middle of a write.
+//
+// --code-answer chooses how the reader answers a presented code: `counter`
+// (the default) with 90 and the error counter afterwards (07 when taken, 00
+// on a locked card); `status` after the PC/SC storage-card convention, with
+// 90 00 when taken, 63 Cx when refused with x tries left and 69 83 on a
+// locked card.
 //
 // The card's rules: reading is free; updating memory or the code needs the
 // code presented since power-on or reset; each presentation first clears one
@@ -48,7 +55,8 @@ struct Card {
 
 std::string g_file;
 long g_pullAfter = -1; // bytes still to write before the card is pulled; -1: never
-bool g_open = false;   // code presented since power-on
+bool g_open = false;         // code presented since power-on
+bool g_statusAnswer = false; // --code-answer status
 
 bool load(Card& c)
 {
@@ -86,6 +94,8 @@ bool isProtected(const Card& c, int address)
 }
 
 Bytes status(unsigned char sw1, unsigned char sw2) { return {sw1, sw2}; }
+
+int triesLeft(unsigned char counter) { return (counter & 1) + (counter >> 1 & 1) + (counter >> 2 & 1); }
 
 // Answers one command; an empty answer pulls the card.
 Bytes answer(Card& c, const Bytes& a)
@@ -131,18 +141,21 @@ Bytes answer(Card& c, const Bytes& a)
         if (data.size() != 3)
             return status(0x67, 0x00);
         if (c.counter == 0)
-            return status(0x90, 0x00);
+            return g_statusAnswer ? status(0x69, 0x83) : status(0x90, 0x00);
         // One try is used up first, then the code compared.
         for (int bit = 2; bit >= 0; --bit)
             if (c.counter & (1 << bit)) {
                 c.counter &= ~(1 << bit);
                 break;
             }
-        if (std::equal(data.begin(), data.end(), c.code.begin())) {
+        const bool right = std::equal(data.begin(), data.end(), c.code.begin());
+        if (right) {
             c.counter = 0x07;
             g_open = true;
         }
         save(c);
+        if (g_statusAnswer)
+            return right ? status(0x90, 0x00) : status(0x63, static_cast<unsigned char>(0xC0 | triesLeft(c.counter)));
         return status(0x90, c.counter);
     }
     case 0xD0: { // update memory, byte by byte
@@ -212,7 +225,8 @@ bool send(int fd, const Bytes& payload)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ombx-memcard-emulator --port P --card FILE [--code HEX] [--pull-after-bytes N]\n");
+    std::fprintf(stderr, "usage: ombx-memcard-emulator --port P --card FILE [--code HEX] [--pull-after-bytes N]"
+                         " [--code-answer counter|status]\n");
     return 2;
 }
 
@@ -232,6 +246,8 @@ int main(int argc, char** argv)
             code = value;
         else if (option == "--pull-after-bytes")
             g_pullAfter = std::atol(value.c_str());
+        else if (option == "--code-answer" && (value == "counter" || value == "status"))
+            g_statusAnswer = value == "status";
         else
             return usage();
     }

@@ -52,11 +52,13 @@ struct Pcsc : ::testing::Test {
 
     PcscStack& stack = PcscStack::shared();
     PcscCardReader reader{PcscStack::readerName(), kOffice};
+    PcscStack::CodeAnswer answer = PcscStack::CodeAnswer::Counter;
 
     void SetUp() override
     {
         if (!stack.running())
             GTEST_SKIP() << stack.skipReason().toStdString();
+        stack.setCodeAnswer(answer);
     }
 
     // The emulated card's file: main memory, protection, counter, code.
@@ -78,13 +80,21 @@ struct Pcsc : ::testing::Test {
     }
 };
 
+// The tests that present codes, on a reader of each way of answering one;
+// each card's name carries the answer, so the two runs keep apart cards.
+struct EitherAnswer : Pcsc, ::testing::WithParamInterface<PcscStack::CodeAnswer> {
+    EitherAnswer() { answer = GetParam(); }
+    QString card(const char* name) const { return QString("%1_%2").arg(name, codeAnswerName(answer)); }
+};
+
 const QByteArray kOfficeBytes("\x5A\x17\xC3", 3);
 
 } // namespace
 
-TEST_F(Pcsc, ANewCardOpensWithTheOfficeCodeAndKeepsWhatWasWritten)
+TEST_P(EitherAnswer, ANewCardOpensWithTheOfficeCodeAndKeepsWhatWasWritten)
 {
-    ASSERT_TRUE(stack.insert("fresh"));
+    const QString fresh = card("fresh");
+    ASSERT_TRUE(stack.insert(fresh));
     ASSERT_EQ(reader.OpenUSB(), 1) << reader.lastError().toStdString();
     // A card never written by the office reads as a blank card.
     EXPECT_EQ(reader.GetCardType(), 0);
@@ -93,7 +103,7 @@ TEST_F(Pcsc, ANewCardOpensWithTheOfficeCodeAndKeepsWhatWasWritten)
     ASSERT_EQ(reader.M_SetType(2), 0);
     ASSERT_EQ(reader.WriteUserKWH(120, 4, 57), 0);
 
-    ASSERT_TRUE(stack.insert("fresh")); // taken out and put back
+    ASSERT_TRUE(stack.insert(fresh)); // taken out and put back
     const auto card = reader.readCard();
     ASSERT_TRUE(card) << reader.lastError().toStdString();
     EXPECT_EQ(card->kind, CardImage::Customer);
@@ -111,9 +121,9 @@ TEST_F(Pcsc, ANewCardOpensWithTheOfficeCodeAndKeepsWhatWasWritten)
     // The card now answers to the office's code only, which its readable
     // memory does not hold; the maker's header is untouched; the image lies
     // in the slot the selector names, in the virtual reader's layout.
-    const QByteArray bytes = file("fresh");
-    EXPECT_EQ(code("fresh"), kOfficeBytes);
-    EXPECT_EQ(triesLeft("fresh"), 3);
+    const QByteArray bytes = file(fresh);
+    EXPECT_EQ(code(fresh), kOfficeBytes);
+    EXPECT_EQ(triesLeft(fresh), 3);
     EXPECT_FALSE(bytes.left(256).contains(kOfficeBytes));
     EXPECT_EQ(bytes.left(4), QByteArray("\xA2\x13\x10\x91", 4));
     const int slot = bytes.at(PcscCardReader::kSlotSelector) == 0 ? PcscCardReader::kSlotA : PcscCardReader::kSlotB;
@@ -196,49 +206,50 @@ TEST_F(Pcsc, ACardPulledDuringAWriteStillHoldsTheImageItHadBefore)
     }
 }
 
-TEST_F(Pcsc, ARefusedCodeIsNeverRetriedUntilTheCardLocks)
+TEST_P(EitherAnswer, ARefusedCodeIsNeverRetriedUntilTheCardLocks)
 {
+    const QString foreign = card("foreign"), early = card("early"), halfnew = card("halfnew");
     // A card of another system: neither the maker's code nor the office's.
-    ASSERT_TRUE(stack.insert("foreign", {"--code", "111111"}));
+    ASSERT_TRUE(stack.insert(foreign, {"--code", "111111"}));
     ASSERT_EQ(reader.OpenUSB(), 1);
     EXPECT_EQ(reader.GetCardType(), 0); // reading needs no code
     EXPECT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), -1);
     EXPECT_TRUE(reader.lastError().contains("refused")) << reader.lastError().toStdString();
-    EXPECT_EQ(triesLeft("foreign"), 1);
+    EXPECT_EQ(triesLeft(foreign), 1);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), -1);
-    EXPECT_EQ(triesLeft("foreign"), 1) << "the last try is never used";
-    EXPECT_EQ(code("foreign"), QByteArray("\x11\x11\x11", 3));
+    EXPECT_EQ(triesLeft(foreign), 1) << "the last try is never used";
+    EXPECT_EQ(code(foreign), QByteArray("\x11\x11\x11", 3));
 
     // A card written while the office had no code of its own still has the
     // maker's: the office's code is refused once, the maker's is taken, and
     // the card gets the office's code.
-    ASSERT_TRUE(stack.insert("early"));
+    ASSERT_TRUE(stack.insert(early));
     PcscCardReader noCode(PcscStack::readerName());
     ASSERT_EQ(noCode.OpenUSB(), 1);
     ASSERT_EQ(noCode.WriteNewUser(2, 10, 255, 57, 3), 0);
-    EXPECT_EQ(code("early"), QByteArray("\xFF\xFF\xFF", 3));
+    EXPECT_EQ(code(early), QByteArray("\xFF\xFF\xFF", 3));
     EXPECT_EQ(reader.WriteUserKWH(30, 0, 57), 0) << reader.lastError().toStdString();
-    EXPECT_EQ(code("early"), kOfficeBytes);
-    EXPECT_EQ(triesLeft("early"), 3);
+    EXPECT_EQ(code(early), kOfficeBytes);
+    EXPECT_EQ(triesLeft(early), 3);
     EXPECT_EQ(noCode.WriteUserKWH(40, 1, 57), -1) << "the maker's code no longer opens it";
-    EXPECT_EQ(triesLeft("early"), 2);
+    EXPECT_EQ(triesLeft(early), 2);
 
     // A new card pulled after its code was changed but before its first
     // image: it still reads as new, and the office's code opens it.
-    ASSERT_TRUE(stack.insert("halfnew", {"--pull-after-bytes", "0"}));
+    ASSERT_TRUE(stack.insert(halfnew, {"--pull-after-bytes", "0"}));
     EXPECT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), -1);
-    ASSERT_TRUE(stack.insert("halfnew"));
-    EXPECT_EQ(code("halfnew"), kOfficeBytes);
+    ASSERT_TRUE(stack.insert(halfnew));
+    EXPECT_EQ(code(halfnew), kOfficeBytes);
     EXPECT_EQ(reader.GetCardType(), 0);
     EXPECT_EQ(reader.WriteNewUser(2, 10, 255, 57, 3), 0) << reader.lastError().toStdString();
-    EXPECT_EQ(triesLeft("halfnew"), 3);
+    EXPECT_EQ(triesLeft(halfnew), 3);
     EXPECT_EQ(reader.GetUserNo(), 57);
 }
 
-TEST_F(Pcsc, TheEmulatedCardKeepsTheMemoryCardRules)
+TEST_P(EitherAnswer, TheEmulatedCardKeepsTheMemoryCardRules)
 {
-    ASSERT_TRUE(stack.insert("rules"));
+    ASSERT_TRUE(stack.insert(card("rules")));
     RawConnection raw;
     ASSERT_TRUE(raw.ok);
     MemoryCard card = raw.card();
@@ -256,5 +267,10 @@ TEST_F(Pcsc, TheEmulatedCardKeepsTheMemoryCardRules)
         EXPECT_EQ(left, expected);
     }
     EXPECT_EQ(card.present(MemoryCard::kFactoryCode, &left), MemoryCard::Presented::Refused) << "locked for good";
+    EXPECT_EQ(left, 0);
     EXPECT_EQ(card.triesLeft(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pcsc, EitherAnswer,
+                         ::testing::Values(PcscStack::CodeAnswer::Counter, PcscStack::CodeAnswer::Status),
+                         [](const auto& info) { return std::string(codeAnswerName(info.param)); });

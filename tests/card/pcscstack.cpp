@@ -142,6 +142,11 @@ bool PcscStack::start()
     return true;
 }
 
+const char* codeAnswerName(PcscStack::CodeAnswer answer)
+{
+    return answer == PcscStack::CodeAnswer::Status ? "status" : "counter";
+}
+
 QString PcscStack::cardFile(const QString& name) const { return m_dir.filePath("cards/" + name + ".mem"); }
 
 bool PcscStack::waitForCard(bool present, int timeoutMs)
@@ -166,7 +171,9 @@ bool PcscStack::insert(const QString& name, const QStringList& extra)
     m_card->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithParent(*m_card);
     m_card->start(QStringLiteral(OMBX_MEMCARD_EMULATOR),
-                  QStringList{"--port", QString::number(m_port), "--card", cardFile(name)} + extra);
+                  QStringList{"--port", QString::number(m_port), "--card", cardFile(name), "--code-answer",
+                              codeAnswerName(m_codeAnswer)} +
+                      extra);
     return m_card->waitForStarted(5000) && waitForCard(true, 10000);
 }
 

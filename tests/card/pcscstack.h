@@ -17,6 +17,11 @@ namespace ombx {
 // skipReason() says why, so the tests skip instead of failing.
 class PcscStack {
 public:
+    // How the emulated reader answers a presented code: with the card's error
+    // counter (90 07 taken), or after the PC/SC storage-card convention
+    // (90 00 taken, 63 Cx refused).
+    enum class CodeAnswer { Counter, Status };
+
     // The one stack of this test program, started on first use; the client
     // library reads the socket's name once per process.
     static PcscStack& shared();
@@ -35,6 +40,8 @@ public:
     // Puts the card into the reader and waits until pcscd sees it. `extra`
     // goes to the emulator (--code, --pull-after-bytes).
     bool insert(const QString& name, const QStringList& extra = {});
+    // The answer of the cards inserted from now on (Counter at first).
+    void setCodeAnswer(CodeAnswer answer) { m_codeAnswer = answer; }
     // Takes the card out (if the emulator has not pulled it itself) and waits
     // until pcscd sees the reader empty.
     bool pull();
@@ -50,8 +57,12 @@ private:
     QProcess m_pcscd;
     std::unique_ptr<QProcess> m_card;
     int m_port = 0;
+    CodeAnswer m_codeAnswer = CodeAnswer::Counter;
     bool m_running = false;
     QString m_skipReason;
 };
+
+// "counter" or "status", for test names.
+const char* codeAnswerName(PcscStack::CodeAnswer answer);
 
 } // namespace ombx

@@ -1,5 +1,6 @@
 // Opening an account and selling through pcscd onto the emulated memory card,
-// with the windows and modules the counter uses.
+// with the windows and modules the counter uses, on a reader of each way of
+// answering a presented code.
 #include "buywindow.h"
 #include "cardchecks.h"
 #include "cardop.h"
@@ -16,20 +17,24 @@ using namespace ombx;
 
 namespace {
 
-struct PcscSale : CounterFixture {
+struct PcscSale : CounterFixture, ::testing::WithParamInterface<PcscStack::CodeAnswer> {
     static void SetUpTestSuite() { PcscStack::shared(); }
     static void TearDownTestSuite() { PcscStack::stopShared(); }
 
     PcscStack& stack = PcscStack::shared();
     PcscCardReader card{PcscStack::readerName(), {0x5A, 0x17, 0xC3}};
     QTemporaryDir meters;
-    QString cardName = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // The test's own card, e.g. "ACardPulled..._status".
+    QString cardName =
+        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).section('/', 0, 0) + '_' +
+        codeAnswerName(GetParam());
 
     void SetUp() override
     {
         if (!stack.running())
             GTEST_SKIP() << stack.skipReason().toStdString();
         CounterFixture::SetUp();
+        stack.setCodeAnswer(GetParam());
         ASSERT_TRUE(stack.insert(cardName)); // a new card from the maker
         ASSERT_EQ(card.OpenUSB(), 1) << card.lastError().toStdString();
         ctx.card = &card;
@@ -75,7 +80,7 @@ struct PcscSale : CounterFixture {
 
 } // namespace
 
-TEST_F(PcscSale, BlankCardToAccountToSaleToMeterToSecondSale)
+TEST_P(PcscSale, BlankCardToAccountToSaleToMeterToSecondSale)
 {
     openCustomer();
     EXPECT_EQ(buy("100"), QString("买电成功！"));
@@ -97,7 +102,7 @@ TEST_F(PcscSale, BlankCardToAccountToSaleToMeterToSecondSale)
     EXPECT_DOUBLE_EQ(card.SanReadAUkwh(), 30);
 }
 
-TEST_F(PcscSale, ACardPulledDuringTheSaleLeavesCardAndDatabaseAsTheyWere)
+TEST_P(PcscSale, ACardPulledDuringTheSaleLeavesCardAndDatabaseAsTheyWere)
 {
     openCustomer();
     const auto before = card.readCard();
@@ -123,3 +128,7 @@ TEST_F(PcscSale, ACardPulledDuringTheSaleLeavesCardAndDatabaseAsTheyWere)
     EXPECT_EQ(customer().integer(0, "Card_T"), 1);
     EXPECT_EQ(card.GetKWH(), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(EitherCodeAnswer, PcscSale,
+                         ::testing::Values(PcscStack::CodeAnswer::Counter, PcscStack::CodeAnswer::Status),
+                         [](const auto& info) { return std::string(codeAnswerName(info.param)); });
