@@ -84,7 +84,7 @@ TEST(OfficeFolder, FirstStartInstallsTheTrialOfficeLaterStartsKeepTheOffice)
 
     const QByteArray accounts = readFile(folder.filePath(QStringLiteral("DB/adm.db")));
     writeFile(receipt, "the office's own design");
-    QFile::remove(folder.filePath(QStringLiteral("Reader/card3")));
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("Reader/card3.card"))));
     writeFile(tree.root.filePath(QStringLiteral("usr/share/ombx256/Report/换表信息.rtpl")), "shipped since");
     ASSERT_EQ(prepareOffice(office), QString());
     EXPECT_EQ(readFile(folder.filePath(QStringLiteral("DB/adm.db"))), accounts);
