@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,7 +11,7 @@
 
 namespace ombx {
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
+AboutDialog::AboutDialog(const QString& officeFolder, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于"));
@@ -27,6 +28,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     web->setObjectName(QStringLiteral("WebAddress"));
     web->setOpenExternalLinks(true);
     texts->addWidget(web);
+    auto* folder = new QLabel(QStringLiteral("数据目录：") + QDir::toNativeSeparators(officeFolder), this);
+    folder->setObjectName(QStringLiteral("OfficeFolder"));
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(folder);
 
     // Qt's standard OK button, so that it reads as Qt's translations say
     // (确定), like the OK of every message box.

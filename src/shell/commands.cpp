@@ -221,7 +221,7 @@ void wireCommands(TFmmain& main, AppContext& ctx)
         });
     }
     main.setCommand(QStringLiteral("关于"), [&] {
-        AboutDialog about(&main);
+        AboutDialog about(ctx.programDir, &main);
         about.exec();
     });
     main.setCommand(QStringLiteral("帮助"), [&] {

@@ -8,9 +8,9 @@ namespace ombx {
 // database, log in, run the main window until it closes, complete the login
 // record and, after "重新登陆", start the program anew.
 struct StartOptions {
-    QString programDir;                                  // the folder of the executable
+    QString programDir;                                  // the office's folder (officefolder.h)
     QString instanceName = QStringLiteral("My OMBX256"); // the main window's class name; one copy
-                                                         // per user and program folder
+                                                         // per user and office folder
 };
 
 // Returns the program's exit code.

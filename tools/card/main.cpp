@@ -1,9 +1,11 @@
 // ombx-card [--reader DIR] COMMAND: the virtual card reader and the customer's
 // meter from the shell. The reader is DIR, else $OMBX_READER, else the folder
-// Reader beside this tool (and beside the program). With --pcsc it shows the
+// Reader of the office (beside this tool and the program, or an installed
+// program's data folder). With --pcsc it shows the
 // card in a PC/SC reader and plays the meter on it.
 #include "cardpassword.h"
 #include "meter.h"
+#include "officefolder.h"
 #include "privatefiles.h"
 #include "pcscreader.h"
 #include "readerchoice.h"
@@ -46,13 +48,14 @@ const char* const kUsage =
     "                         the customer puts the card into the meter: it takes a valid purchase,\n"
     "                         uses KWH, reports KWH more used than sold (--tamper), or is a\n"
     "                         newly installed meter (--new-meter); it writes its figures back\n"
-    "The reader is DIR, else $OMBX_READER, else the folder Reader beside this tool.\n"
+    "The reader is DIR, else $OMBX_READER, else the folder Reader of the office\n"
+    "(beside this tool; ~/.local/share/ombx256 for an installed one).\n"
     "With --pcsc the card is the one in a PC/SC reader (NAME, else the first reader that holds a card):\n"
     "  readers                the PC/SC readers, * marks those that hold a card\n"
     "  show                   the card, field by field, with its slot and the tries left for its code\n"
     "  meter [--use KWH] [--tamper KWH] [--new-meter]\n"
     "                         the meter as above; meters are kept in the virtual reader's folder\n"
-    "The card code is HEX, else CardCode of [Reader] in OMBX256.ini beside this tool, else FFFFFF.\n";
+    "The card code is HEX, else CardCode of [Reader] in the office's OMBX256.ini, else FFFFFF.\n";
 
 const QStringList kFunctions = {
     "OpenUSB",      "CloseUSB",     "GetCardType",   "M_ReadType",    "M_SetType",    "GetUserNo",  "GetBurNo",
@@ -116,7 +119,7 @@ int pcscCommand(const QString& readerName, const QString& codeText, const QStrin
     QString code = codeText;
     if (code.isEmpty()) {
         QString ignored;
-        code = ReaderSettings::load(QCoreApplication::applicationDirPath(), &ignored).cardCode;
+        code = ReaderSettings::load(officeFolder(QCoreApplication::applicationDirPath()).path, &ignored).cardCode;
     }
     const auto officeCode = code.isEmpty() ? MemoryCard::kFactoryCode : PcscCardReader::parseCode(code);
     if (!officeCode)
@@ -199,7 +202,7 @@ int main(int argc, char** argv)
         args = args.mid(2);
     }
     if (folder.isEmpty())
-        folder = VirtualCardReader::defaultFolder(QCoreApplication::applicationDirPath());
+        folder = VirtualCardReader::defaultFolder(officeFolder(QCoreApplication::applicationDirPath()).path);
     if (pcsc && !args.isEmpty() && args[0] != "help" && args[0] != "--help")
         return pcscCommand(pcscReader, code, folder, args);
     if (args.isEmpty())
