@@ -37,6 +37,7 @@ ReaderSettings ReaderSettings::load(const QString& programDir, QString* error, b
             ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
             if (!ini.contains(QStringLiteral("Name")))
                 ini.setValue(QStringLiteral("Name"), QString());
+            ini.endGroup();
         });
         // The reader works on these values all the same; the file is tried again next time.
         if (!unwritten.isEmpty())

@@ -137,6 +137,8 @@ QString updateSettings(const QString& path, const std::function<void(QSettings&)
     {
         QSettings set(draft, QSettings::IniFormat);
         change(set);
+        while (!set.group().isEmpty()) // keys are compared from the top
+            set.endGroup();
         set.sync();
         if (set.status() != QSettings::NoError)
             return QStringLiteral("the settings cannot be written");
