@@ -1,6 +1,7 @@
 #include "meter.h"
 
 #include "cardpassword.h"
+#include "durablefile.h"
 
 #include <QDir>
 #include <QSettings>
@@ -22,7 +23,7 @@ Meter::Result Meter::insertCard(const QString& name, const Use& use)
     Result r = play(m_reader.folder(), *card, use);
     if (r.ok && !m_reader.writeCard(name, *card)) {
         r.ok = false;
-        r.message = QStringLiteral("cannot write card '%1'").arg(name);
+        r.message = QStringLiteral("cannot write card '%1': %2").arg(name, m_reader.lastError());
     }
     return r;
 }
@@ -40,8 +41,8 @@ Meter::Result Meter::play(const QString& stateFolder, CardImage& card, const Use
         return r;
     }
 
-    QSettings state(QDir(stateFolder).filePath(QStringLiteral("meter-%1.ini").arg(card.user)),
-                    QSettings::IniFormat);
+    const QString statePath = QDir(stateFolder).filePath(QStringLiteral("meter-%1.ini").arg(card.user));
+    QSettings state(statePath, QSettings::IniFormat);
     // A new meter starts empty; its figures replace the old meter's once the
     // card has been written.
     const bool fresh = use.newMeter;
@@ -88,13 +89,14 @@ Meter::Result Meter::play(const QString& stateFolder, CardImage& card, const Use
     card.backUsed = used;
     // The meter keeps its figures before it marks the card: should the card
     // write fail, the purchase stays taken in the meter and cannot be taken twice.
-    state.setValue(QStringLiteral("remaining"), remaining);
-    state.setValue(QStringLiteral("used"), used);
-    state.setValue(QStringLiteral("purchases"), purchases);
-    state.setValue(QStringLiteral("taken"), taken);
-    state.sync();
-    if (state.status() != QSettings::NoError) {
-        r.message = QStringLiteral("cannot save the meter of customer %1").arg(card.user);
+    const QString failed = updateSettings(statePath, [&](QSettings& saved) {
+        saved.setValue(QStringLiteral("remaining"), remaining);
+        saved.setValue(QStringLiteral("used"), used);
+        saved.setValue(QStringLiteral("purchases"), purchases);
+        saved.setValue(QStringLiteral("taken"), taken);
+    });
+    if (!failed.isEmpty()) {
+        r.message = QStringLiteral("cannot save the meter of customer %1: %2").arg(card.user).arg(failed);
         return r;
     }
     r.ok = true;

@@ -1,5 +1,6 @@
 #include "readerchoice.h"
 
+#include "durablefile.h"
 #include "pcscreader.h"
 #include "virtualreader.h"
 
@@ -29,20 +30,24 @@ protected:
 ReaderSettings ReaderSettings::load(const QString& programDir, QString* error, bool createMissing)
 {
     const QString path = QDir(programDir).filePath(fileName());
-    const bool existed = QFileInfo::exists(path);
+    if (createMissing && !QSettings(path, QSettings::IniFormat).contains(QStringLiteral("Reader/Type"))) {
+        // The file will hold the office's card code: only its owner reads it.
+        const QString unwritten = updateSettings(path, [](QSettings& ini) {
+            ini.beginGroup(QStringLiteral("Reader"));
+            ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
+            if (!ini.contains(QStringLiteral("Name")))
+                ini.setValue(QStringLiteral("Name"), QString());
+            ini.endGroup();
+        });
+        // The reader works on these values all the same; the file is tried again next time.
+        if (!unwritten.isEmpty())
+            qWarning("cannot write %s: %s", qPrintable(QDir::toNativeSeparators(path)), qPrintable(unwritten));
+    }
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Reader"));
-    if (createMissing && !ini.contains(QStringLiteral("Type"))) {
-        ini.setValue(QStringLiteral("Type"), QStringLiteral("virtual"));
-        if (!ini.contains(QStringLiteral("Name")))
-            ini.setValue(QStringLiteral("Name"), QString());
-        ini.sync();
-        // The file will hold the office's card code: only its owner reads it.
-        if (!existed)
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
     ReaderSettings s;
-    const QString type = ini.value(QStringLiteral("Type")).toString().trimmed().toLower();
+    const QString type =
+        ini.value(QStringLiteral("Type"), createMissing ? QStringLiteral("virtual") : QString()).toString().trimmed().toLower();
     s.name = ini.value(QStringLiteral("Name")).toString().trimmed();
     s.cardCode = ini.value(QStringLiteral("CardCode")).toString().trimmed();
     QString problem;

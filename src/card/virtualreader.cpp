@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cardpassword.h"
+#include "durablefile.h"
 #include "privatefiles.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace ombx {
@@ -20,14 +20,6 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool replaceFile(const QString& path, const QByteArray& bytes)
-{
-    // The new file is its owner's only before it takes the old one's place.
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-           f.write(bytes) == bytes.size() && f.commit();
 }
 
 } // namespace
@@ -53,6 +45,7 @@ QString VirtualCardReader::cardPath(const QString& name) const
 
 bool VirtualCardReader::newCard(const QString& name, QString* error)
 {
+    m_lastError.clear();
     if (!validName(name)) {
         if (error)
             *error = QStringLiteral("invalid card name '%1' (letters, digits, '-' and '_')").arg(name);
@@ -65,7 +58,8 @@ bool VirtualCardReader::newCard(const QString& name, QString* error)
     }
     if (!makePrivateFolder(m_folder) || !writeCard(name, CardImage::blank())) {
         if (error)
-            *error = QStringLiteral("cannot write card '%1' in %2").arg(name, m_folder);
+            *error = QStringLiteral("cannot write card '%1' in %2: %3")
+                         .arg(name, m_folder, m_lastError.isEmpty() ? QStringLiteral("no such folder") : m_lastError);
         return false;
     }
     return true;
@@ -78,9 +72,9 @@ bool VirtualCardReader::insert(const QString& name, QString* error)
             *error = QStringLiteral("no card '%1' in %2").arg(name, m_folder);
         return false;
     }
-    if (!replaceFile(QDir(m_folder).filePath(QStringLiteral("slot")), name.toUtf8() + '\n')) {
+    if (!replace(QDir(m_folder).filePath(QStringLiteral("slot")), name.toUtf8() + '\n')) {
         if (error)
-            *error = QStringLiteral("cannot use the reader folder %1").arg(m_folder);
+            *error = QStringLiteral("cannot use the reader folder %1: %2").arg(m_folder, m_lastError);
         return false;
     }
     return true;
@@ -88,7 +82,7 @@ bool VirtualCardReader::insert(const QString& name, QString* error)
 
 bool VirtualCardReader::remove()
 {
-    return replaceFile(QDir(m_folder).filePath(QStringLiteral("slot")), QByteArray());
+    return replace(QDir(m_folder).filePath(QStringLiteral("slot")), QByteArray());
 }
 
 QString VirtualCardReader::cardOnReader() const
@@ -114,7 +108,16 @@ std::optional<CardImage> VirtualCardReader::readCard(const QString& name) const
 
 bool VirtualCardReader::writeCard(const QString& name, const CardImage& card) const
 {
-    return validName(name) && replaceFile(cardPath(name), card.encode());
+    return validName(name) && replace(cardPath(name), card.encode());
+}
+
+bool VirtualCardReader::replace(const QString& path, const QByteArray& bytes) const
+{
+    // The new file is its owner's only before it takes the old one's place.
+    m_lastError = replaceFile(path, bytes);
+    if (!m_lastError.isEmpty())
+        qWarning("cannot write %s: %s", qPrintable(QDir::toNativeSeparators(path)), qPrintable(m_lastError));
+    return m_lastError.isEmpty();
 }
 
 bool VirtualCardReader::failNext(const QString& function, int count, int after)
@@ -127,7 +130,7 @@ bool VirtualCardReader::failNext(const QString& function, int count, int after)
     if (count > 0)
         lines << QStringLiteral("%1 %2 %3").arg(function).arg(count).arg(std::max(after, 0));
     return makePrivateFolder(m_folder) &&
-           replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+           replace(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 bool VirtualCardReader::takeFault(const char* function)
@@ -153,7 +156,7 @@ bool VirtualCardReader::takeFault(const char* function)
         }
     }
     if (hit || changed)
-        replaceFile(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        replace(path, lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return hit;
 }
 

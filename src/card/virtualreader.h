@@ -40,6 +40,9 @@ public:
     bool setup(int blanks = 3, QString* error = nullptr);
 
     static bool validName(const QString& name);
+    // Why the last write of a file of the folder failed (the system's error
+    // text); empty after one that succeeded.
+    QString lastError() const { return m_lastError; }
 
     int OpenUSB() override;
     int CloseUSB() override;
@@ -52,9 +55,11 @@ protected:
 private:
     QString cardPath(const QString& name) const;
     bool takeFault(const char* function);
+    bool replace(const QString& path, const QByteArray& bytes) const;
 
     QString m_folder;
     bool m_open = false;
+    mutable QString m_lastError;
 };
 
 } // namespace ombx

@@ -1,5 +1,7 @@
 #include "officeswitches.h"
 
+#include "durablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,24 +37,18 @@ OfficeSwitches OfficeSwitches::load(const QString& programDir)
     return s;
 }
 
-bool OfficeSwitches::save(const QString& programDir) const
+bool OfficeSwitches::save(const QString& programDir, QString* error) const
 {
-    const QString path = QDir(programDir).filePath(kFile);
-    const bool existed = QFileInfo::exists(path);
-    {
-        QSettings ini(path, QSettings::IniFormat);
+    // The file also holds the office's card code: only its owner reads it.
+    const QString failed = updateSettings(QDir(programDir).filePath(kFile), [this](QSettings& ini) {
         ini.beginGroup(kGroup);
         ini.setValue(kServiceFees, serviceFees);
         ini.setValue(kVillageSupport, villageSupport);
         ini.endGroup();
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            return false;
-    }
-    // The file also holds the office's card code: only its owner reads it.
-    if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    });
+    if (error)
+        *error = failed;
+    return failed.isEmpty();
 }
 
 } // namespace ombx

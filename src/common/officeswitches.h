@@ -19,9 +19,10 @@ struct OfficeSwitches {
     bool villageSupport = false;
 
     static OfficeSwitches load(const QString& programDir);
-    // Writes the two values and keeps every other group of the file. A file
-    // this creates is readable by its owner only. False when it could not be written.
-    bool save(const QString& programDir) const;
+    // Writes the two values and keeps every other group of the file, which
+    // is readable by its owner only. False when it could not be written, with
+    // the reason in `error`; the file is then as it was.
+    bool save(const QString& programDir, QString* error = nullptr) const;
 };
 
 } // namespace ombx

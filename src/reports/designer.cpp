@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "capitals.h"
 #include "database.h"
+#include "durablefile.h"
 #include "prompter.h"
 #include "renderer.h"
 #include "reporttemplate.h"
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -267,10 +267,11 @@ void ReportDesigner::refresh()
 bool ReportDesigner::save()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->toPlainText().toUtf8()) < 0 || !file.commit()) {
-        m_prompter.error(QStringLiteral("模板保存失败：%1").arg(file.errorString()));
+    // Written beside the template and forced to the disk before it takes its
+    // place: a full disk leaves the old template whole.
+    const QString why = replaceFile(m_path, m_editor->toPlainText().toUtf8(), FileMode::KeepMode);
+    if (!why.isEmpty()) {
+        m_prompter.error(QStringLiteral("模板保存失败：%1").arg(why));
         return false;
     }
     m_editor->document()->setModified(false);

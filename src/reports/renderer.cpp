@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include "durablefile.h"
 #include "reporttemplate.h"
 
 #include <QFontMetricsF>
@@ -8,6 +9,8 @@
 #include <QPagedPaintDevice>
 #include <QImage>
 #include <QPainter>
+#include <QBuffer>
+#include <QDir>
 #include <QPdfWriter>
 
 #include <algorithm>
@@ -741,12 +744,20 @@ QImage PagedReport::pageImage(int index, double scale) const
 
 bool writePdf(const Report& report, const QString& path)
 {
-    QPdfWriter writer(path);
-    writer.setCreator(QStringLiteral("OMBX256"));
-    writer.setTitle(report.titleLines.value(0));
-    if (!applyPageLayout(report, writer))
-        return false;
-    return renderReport(report, writer) > 0;
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setCreator(QStringLiteral("OMBX256"));
+        writer.setTitle(report.titleLines.value(0));
+        if (!applyPageLayout(report, writer) || renderReport(report, writer) <= 0)
+            return false;
+    }
+    // A PDF kept earlier under this name stays whole should the disk be full.
+    const QString why = replaceFile(path, pdf.data(), FileMode::KeepMode);
+    if (!why.isEmpty())
+        qWarning("cannot write %s: %s", qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
+    return why.isEmpty();
 }
 
 } // namespace ombx

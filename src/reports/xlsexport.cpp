@@ -1,9 +1,10 @@
 #include "xlsexport.h"
 
+#include "durablefile.h"
 #include "gbk.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace ombx {
 namespace {
@@ -48,12 +49,8 @@ void TExport2Excel::write(const TRowDatas& table, const QString& fileName)
     m_table = &table;
     checkFits(table);
 
-    QSaveFile file(fileName);
-    // An existing file in a folder where no new file can be made is still
-    // replaced in place, as a plain overwrite would.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(QStringLiteral("无法创建文件 %1：%2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
     m_stream = &file;
 
     writeBof();
@@ -71,10 +68,14 @@ void TExport2Excel::write(const TRowDatas& table, const QString& fileName)
         m_col = 0;
     }
     writeEof();
-
     m_stream = nullptr;
-    if (!file.commit())
-        throw ExportError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+
+    // Written beside its name and forced to the disk before it takes it: a
+    // full disk leaves an earlier file of that name whole. The operator's
+    // file keeps its mode.
+    const QString why = replaceFile(fileName, file.buffer(), FileMode::KeepMode);
+    if (!why.isEmpty())
+        throw ExportError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(fileName), why));
 }
 
 void TExport2Excel::writeBof()

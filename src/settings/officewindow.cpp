@@ -51,8 +51,9 @@ void TFmOfficeSwitches::onOk()
     OfficeSwitches s;
     s.serviceFees = m_fees->isChecked();
     s.villageSupport = m_villages->isChecked();
-    if (!s.save(m_ctx.programDir)) {
-        m_ctx.prompter->info(QStringLiteral("设置保存失败！"));
+    QString why;
+    if (!s.save(m_ctx.programDir, &why)) {
+        m_ctx.prompter->info(QStringLiteral("设置保存失败！\n%1").arg(why));
         return;
     }
     m_ctx.prompter->info(QStringLiteral("设置已保存，下次启动本软件时生效。"));

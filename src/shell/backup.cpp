@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "dates.h"
+#include "durablefile.h"
 #include "privatefiles.h"
 #include "tablefiles.h"
 #include "upgrade.h"
@@ -278,11 +279,14 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
         r.folder = target;
         return r;
     }
-    QSettings ini(settingsPath(programDir), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("path/selectdir"), QDir(chosen).absolutePath());
-    ini.sync();
+    // Path.ini is the owner's only, as every file the program keeps.
+    const QString unsaved = updateSettings(settingsPath(programDir), [&](QSettings& ini) {
+        ini.setValue(QStringLiteral("path/selectdir"), QDir(chosen).absolutePath());
+    });
     r.ok = true;
     r.message = QStringLiteral("数据备份成功！\n备份在 %1").arg(QDir::toNativeSeparators(r.folder));
+    if (!unsaved.isEmpty())
+        r.message += QStringLiteral("\n备份目录没有记入 Path.ini：%1").arg(unsaved);
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dates.h"
 #include "datetime_collation.h"
+#include "privatejournals.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -141,6 +142,7 @@ void Database::open()
     // (not memory) as the main database makes commits over several attached
     // table files atomic.
     m_mainTable = QStringLiteral("adm");
+    usePrivateSuperJournals();
     openFile(QDir(m_dir).filePath(QStringLiteral("adm.db")), m_connectionName);
     m_attached.clear();
 }

@@ -3,6 +3,7 @@
 #include "datetime_collation_impl.h"
 #include "errors.h"
 #include "privatefiles.h"
+#include "privatejournals.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ struct Handle {
     // Opens an existing file (never creates one).
     bool open(const QString& path, int flags)
     {
+        usePrivateSuperJournals();
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK)
             return false;
         sqlite3_extended_result_codes(db, 1);

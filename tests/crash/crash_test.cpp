@@ -13,10 +13,12 @@
 #include "openaccount.h"
 #include "sale.h"
 #include "schema.h"
+#include "testsupport.h"
 #include "virtualreader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -177,6 +179,11 @@ Tally crashAt(const Office& office, const QString& mode, Check agree, const QStr
         if (!killed.killed)
             continue; // this point lay past the operation's end
         ++t.points;
+        // Whatever the kill left (a super-journal of a commit over several
+        // table files, a half-made card image) is its owner's only.
+        for (const QString& folder : {QDir(dir).filePath("DB"), QDir(dir).filePath("Reader")})
+            for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                EXPECT_EQ(fileMode(QDir(folder).filePath(f)) & 077, 0) << "kill point " << n << ": " << f.toStdString();
         const Run resolved = runCounter(dir, "resolve", -1);
         EXPECT_FALSE(resolved.killed) << resolved.out.toStdString();
         for (const QString& next : then) {
@@ -212,7 +219,153 @@ Tally crashAt(const Office& office, const QString& mode, Check agree, const QStr
     return t;
 }
 
+struct Ran {
+    int code = -1;
+    QString out;
+};
+
+// Runs one of the test programs with the folder `full` on a disk that is full
+// or failing as `fail` says (see fulldiskshim.c); an empty `full` runs it on a
+// sound disk.
+Ran runOnFailingDisk(const QString& program, const QStringList& args, const QString& full,
+                     const QString& fail = "write", int room = 0)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!full.isEmpty()) {
+        env.insert("LD_PRELOAD", bin("libombx_fulldiskshim.so"));
+        env.insert("OMBX_FULL_DIR", QFileInfo(full).canonicalFilePath());
+        env.insert("OMBX_FULL_FAIL", fail);
+        env.insert("OMBX_FULL_ROOM", QString::number(room));
+    }
+    p.setProcessEnvironment(env);
+    p.start(bin(program), args);
+    p.waitForFinished(60000);
+    Ran r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return r;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
 } // namespace
+
+// A file is replaced whole or not at all, wherever its writing fails: the old
+// content stays byte for byte, no temporary file is left, and the reason is
+// told. Only a folder that cannot be synced after the rename leaves the new
+// content in place, and says so all the same.
+TEST(FullDisk, AReplacedFileStaysWholeWhereverItsWritingFails)
+{
+    const struct {
+        const char* fail;
+        int room;
+        const char* reason;
+        bool replaced;
+    } cases[] = {
+        {"write", 0, "No space left on device", false},
+        {"write", 20, "No space left on device", false}, // the first 20 bytes still fit
+        {"lost", 0, "the disk holds 0 of 45 bytes", false},
+        {"sync", 0, "Input/output error", false},
+        {"rename", 0, "No space left on device", false},
+        {"dirsync", 0, "Input/output error", true},
+        {"nothing", 0, "", true},
+    };
+    const QByteArray old = "the card image as it was\n";
+    const QString next = "the new card image, longer than the room left";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fail) + " " + std::to_string(c.room));
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath("card1.card");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        const Ran r = runOnFailingDisk("ombx-fulldisk", {"replace", file, next}, tmp.path(), c.fail, c.room);
+        EXPECT_EQ(r.code, *c.reason ? 1 : 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.reason)) << r.out.toStdString();
+        EXPECT_EQ(contents(file), c.replaced ? next.toUtf8() : old);
+        EXPECT_EQ(entries(tmp.path()), QStringList{"card1.card"});
+        if (c.replaced) {
+            EXPECT_EQ(fileMode(file), 0600);
+        }
+    }
+}
+
+// A sale whose card image cannot be written (the reader's disk is full) fails,
+// leaves the card byte for byte as it was and records nothing; once there is
+// room again the same sale goes through.
+TEST(FullDisk, ASaleOntoACardOnAFullDiskFailsAndCardAndDatabaseAgree)
+{
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.run("open"));
+    ASSERT_NO_FATAL_FAILURE(office.run("sale"));
+    const QString readerDir = QDir(office.dir()).filePath("Reader");
+    {
+        VirtualCardReader reader(readerDir);
+        ASSERT_TRUE(Meter(reader).insertCard("card1").tookPurchase);
+    }
+    const QString card = QDir(readerDir).filePath("card1.card");
+    const QByteArray before = contents(card);
+    const QStringList files = entries(readerDir);
+    const auto recorded = [&] {
+        Database db(QDir(office.dir()).filePath("DB"));
+        return std::tuple{db.select("select Buy_T from Usr where Usr_id=1").integer(0, 0),
+                          db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0),
+                          db.select("select count(*) from CardOp").integer(0, 0)};
+    };
+
+    const Ran r = runOnFailingDisk("ombx-crashsale", {office.dir(), "sale"}, readerDir);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QString("outcome %1 ").arg(int(cardop::Outcome::CardUnchanged)))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("No space left on device")) << r.out.toStdString();
+    EXPECT_EQ(contents(card), before);
+    EXPECT_EQ(entries(readerDir), files);
+    EXPECT_EQ(recorded(), std::tuple(qint64(1), qint64(1), qint64(0)));
+
+    const Ran again = runOnFailingDisk("ombx-crashsale", {office.dir(), "sale"}, {});
+    EXPECT_TRUE(again.out.startsWith(QString("outcome %1 ").arg(int(cardop::Outcome::Done)))) << again.out.toStdString();
+    EXPECT_EQ(recorded(), std::tuple(qint64(2), qint64(2), qint64(0)));
+}
+
+// The other files the program replaces keep their old content on a full disk,
+// and the operator is told why the new one was not written.
+TEST(FullDisk, AnExportATemplateAndTheSettingsOnAFullDiskFailAndKeepTheOldFile)
+{
+    const struct {
+        const char* mode;
+        const char* file;
+        const char* told;
+    } cases[] = {
+        {"export", "out.xls", "无法写入文件"},
+        {"template", "收款凭据.rtpl", "模板保存失败"},
+        {"settings", "OMBX256.ini", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QString::fromUtf8(c.file));
+        const QString target = QString(c.mode) == "settings" ? tmp.path() : file;
+        const Ran first = runOnFailingDisk("ombx-fulldisk", {c.mode, target, "on"}, {});
+        ASSERT_EQ(first.code, 0) << first.out.toStdString();
+        const QByteArray before = contents(file);
+        ASSERT_FALSE(before.isEmpty());
+
+        const Ran full = runOnFailingDisk("ombx-fulldisk", {c.mode, target, "off"}, tmp.path());
+        EXPECT_EQ(full.code, 1) << full.out.toStdString();
+        EXPECT_TRUE(full.out.contains(QString::fromUtf8(c.told)) && full.out.contains("No space left on device"))
+            << full.out.toStdString();
+        EXPECT_EQ(contents(file), before);
+        EXPECT_EQ(entries(tmp.path()), QStringList{QString::fromUtf8(c.file)});
+    }
+}
 
 TEST(CrashHarness, ASaleKilledAtAnyFileOperation)
 {

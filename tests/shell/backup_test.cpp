@@ -283,6 +283,7 @@ TEST(Backup, FilesAreTheOwnersOnly)
     };
     privateFolder(program.dbDir());
     privateFolder(saved.folder);
+    EXPECT_EQ(fileMode(QDir(program.path()).filePath("Path.ini")), 0600);
     {
         Transaction t(program.db(), {"Bur"});
         program.db().exec("insert into Bur (Bur_id) values (1)");
