@@ -4,6 +4,7 @@
 // (2,000,000) as the old program's Paradox files, then runs ombx-import on
 // them into a newly installed database and prints the time beside the limit
 // of 2 minutes, the import's peak memory and whether the sums were verified.
+// The files and the database are kept in DIR when it is given.
 #include "officefiles.h"
 #include "paradoxtable.h"
 #include "paradoxwriter.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     const int customers = args.size() > 0 ? args[0].toInt() : 100000;
     const int purchases = args.size() > 1 ? args[1].toInt() : 2000000;
     QTemporaryDir tmp(args.size() > 2 ? QDir(args[2]).filePath("bench-import-XXXXXX") : QDir::tempPath() + "/bench-import-XXXXXX");
+    tmp.setAutoRemove(args.size() <= 2); // kept in DIR when given
     const QString from = tmp.filePath("old"), db = tmp.filePath("DB");
     QDir().mkpath(from);
 
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
                 buy.setText(f(buy, "Invoice"), when.toString("yyyyMMdd") + QString::number(1000 + c % 9000));
                 buy.setTimestamp(f(buy, "Dat_Buy"), when);
                 buy.setText(f(buy, "Optr"), "op1");
-                if (b % 50 == 0)
+                if ((c + b) % 50 == 0)
                     buy.setText(f(buy, "Memo"), QStringLiteral("补卡 客户遗失旧卡，按原电量补写"));
                 buy.setText(f(buy, "Addr"), addr);
                 buy.setWhole(f(buy, "PrintNo"), 1);
@@ -134,8 +136,10 @@ int main(int argc, char** argv)
     const double seconds = clock.elapsed() / 1000.0;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("\nimport of %d customers, %d purchases: %.1f s (limit %.0f s), peak memory %.0f MB, %s\n", customers,
-                purchases, seconds, kLimitSeconds, usage.ru_maxrss / 1024.0,
+    // The processor time beside the elapsed time: the machine is shared.
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("\nimport of %d customers, %d purchases: %.1f s (limit %.0f s; %.1f s of processor time), peak memory %.0f MB, %s\n",
+                customers, purchases, seconds, kLimitSeconds, cpu, usage.ru_maxrss / 1024.0,
                 import.exitCode() == 0 ? "sums verified" : "FAILED");
     return import.exitCode();
 }

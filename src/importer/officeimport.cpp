@@ -93,6 +93,17 @@ bool convert(const Table& t, const Column& c, const Value& v, GbkDecoder& gbk, Q
     out = QVariant();
     if (v.kind == Value::Empty)
         return true;
+    // The usual cases, without making a text of the value.
+    const bool whole = c.type == ColumnType::Integer || c.type == ColumnType::AutoNumber;
+    const bool real = c.type == ColumnType::Number || c.type == ColumnType::Money;
+    if ((whole || real) && (v.kind == Value::Whole || v.kind == Value::Truth)) {
+        out = whole ? QVariant(v.whole) : QVariant(double(v.whole));
+        return true;
+    }
+    if (real && v.kind == Value::Real && std::isfinite(v.real)) {
+        out = v.real;
+        return true;
+    }
     QString text;
     switch (v.kind) {
     case Value::Empty: return true;

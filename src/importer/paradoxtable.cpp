@@ -10,7 +10,10 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ombx::paradox {
 namespace {
@@ -44,6 +47,77 @@ QString memoPathFor(const QString& tablePath)
             && QFileInfo(name).suffix().compare(QLatin1String("mb"), Qt::CaseInsensitive) == 0)
             return dir.filePath(name);
     return {};
+}
+
+// The table file as pxlib reads it: a stream over a window of the file kept
+// in memory. pxlib seeks before every row it reads, and a seek on a plain
+// file stream costs system calls (four per row); here it costs none, and
+// the file is read a megabyte at a time.
+struct WindowedFile {
+    static constexpr qint64 kWindow = 1 << 20;
+    int fd = -1;
+    qint64 size = 0;
+    qint64 pos = 0;
+    qint64 windowStart = 0;
+    QByteArray window;
+};
+
+ssize_t windowRead(void* cookie, char* buf, size_t n)
+{
+    auto* f = static_cast<WindowedFile*>(cookie);
+    size_t done = 0;
+    while (done < n && f->pos < f->size) {
+        if (f->pos < f->windowStart || f->pos >= f->windowStart + f->window.size()) {
+            f->windowStart = f->pos & ~qint64(4095);
+            f->window.resize(WindowedFile::kWindow);
+            const ssize_t got = ::pread(f->fd, f->window.data(), WindowedFile::kWindow, f->windowStart);
+            f->window.resize(got > 0 ? got : 0);
+            if (f->pos >= f->windowStart + f->window.size())
+                return got < 0 && done == 0 ? -1 : ssize_t(done);
+        }
+        const qint64 off = f->pos - f->windowStart;
+        const size_t take = size_t(std::min<qint64>(qint64(n - done), f->window.size() - off));
+        std::memcpy(buf + done, f->window.constData() + off, take);
+        done += take;
+        f->pos += take;
+    }
+    return ssize_t(done);
+}
+
+int windowSeek(void* cookie, off64_t* offset, int whence)
+{
+    auto* f = static_cast<WindowedFile*>(cookie);
+    const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->size;
+    if (base + *offset < 0)
+        return -1;
+    f->pos = base + *offset;
+    *offset = f->pos;
+    return 0;
+}
+
+int windowClose(void* cookie)
+{
+    auto* f = static_cast<WindowedFile*>(cookie);
+    ::close(f->fd);
+    delete f;
+    return 0;
+}
+
+FILE* openWindowed(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    auto* f = new WindowedFile;
+    f->fd = fd;
+    f->size = QFileInfo(path).size();
+    FILE* fp = fopencookie(f, "rb", cookie_io_functions_t{windowRead, nullptr, windowSeek, windowClose});
+    if (!fp) {
+        ::close(fd);
+        delete f;
+        return nullptr;
+    }
+    return fp;
 }
 
 void* allocate(pxdoc_t*, size_t size, const char*) { return std::malloc(size); }
@@ -143,9 +217,13 @@ Table::Table(const QString& path) : m_path(path)
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
         throw FileError(QStringLiteral("缺少文件 %1").arg(name));
-    m_fp = std::fopen(QFile::encodeName(path).constData(), "rb");
+    m_fp = openWindowed(path);
     if (!m_fp)
         throw FileError(QStringLiteral("无法打开文件 %1").arg(name));
+    // A small buffer of its own: a stream over a cookie without one reads
+    // byte by byte.
+    m_ioBuffer.resize(1024);
+    std::setvbuf(m_fp, m_ioBuffer.data(), _IOFBF, m_ioBuffer.size());
     m_doc = PX_new3(recordError, allocate, reallocate, release, this);
     const auto damaged = [&](const QString& why) {
         throw FileError(QStringLiteral("文件 %1 已损坏：%2").arg(name, why));

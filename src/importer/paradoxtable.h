@@ -96,6 +96,7 @@ public:
 private:
     QString m_path;
     px_doc* m_doc = nullptr;
+    QByteArray m_ioBuffer; // the stream's buffer, freed after the destructor closes it
     FILE* m_fp = nullptr;
     QList<Field> m_fields;
     int m_rows = 0;

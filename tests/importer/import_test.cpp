@@ -300,6 +300,13 @@ TEST_F(ImportTest, EachFaultIsRefusedByTableRowAndReasonWithNothingWritten)
              f.resize(f.size() - 1000);
          },
          true, "UsrBuy", 0, "已损坏"},
+        {"a file that is no table",
+         [](SourceOffice&, const QString& from) {
+             QFile f(QDir(from).filePath("Bur.db"));
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(QByteArray(4096, '\x7f'));
+         },
+         true, "Bur", 0, "已损坏"},
         {"a memo file missing",
          [](SourceOffice&, const QString& from) { QFile::remove(QDir(from).filePath("Usr.mb")); }, true, "Usr", 1,
          "缺少备注文件"},
