@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include "reportfont.h"
 #include "reporttemplate.h"
 
 #include <QFontMetricsF>
@@ -243,7 +244,7 @@ private:
 
 QFont reportFont(double points, bool bold)
 {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font(reportFontFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
