@@ -196,8 +196,12 @@ bool CupsServer::makeQueue(const QString& name, const QString& device)
 
 bool CupsServer::run(const QString& tool, const QStringList& args, QString* output)
 {
+    // The administration tools live in sbin, which a user's PATH may lack.
+    QString exe = QStandardPaths::findExecutable(tool);
+    if (exe.isEmpty())
+        exe = QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     QProcess p;
-    p.start(tool, QStringList{QStringLiteral("-h"), address()} + args);
+    p.start(exe.isEmpty() ? tool : exe, QStringList{QStringLiteral("-h"), address()} + args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         m_error = QStringLiteral("%1 %2 failed: %3 %4")
                       .arg(tool, args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError()),
