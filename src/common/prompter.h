@@ -18,6 +18,8 @@ public:
     // An information box titled "提示" with one OK (the printer and
     // database notices of printing and the report designer).
     virtual void notice(const QString& text) { info(text); }
+    // A line in the main window's status bar, no box (where a PDF was kept).
+    virtual void status(const QString& text) { Q_UNUSED(text); }
 };
 
 // Records every text shown and answers questions from a script (OK when the
@@ -32,12 +34,14 @@ public:
     void info(const QString& text) override;
     bool question(const QString& text) override;
     void error(const QString& text) override;
+    void status(const QString& text) override { statuses.append(text); }
 
     // Answers for the next questions, in order.
     void answer(std::initializer_list<bool> answers);
 
     QList<Entry> entries;
     QList<bool> answers;
+    QStringList statuses;               // status bar lines, apart from the boxes
 
     QStringList texts() const;          // every text, in order
     QString last() const;               // the last text, or empty

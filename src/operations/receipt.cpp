@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "capitals.h"
 #include "printing.h"
+#include "printsettings.h"
 #include "prompter.h"
 #include "report.h"
 #include "sale.h"
@@ -10,33 +11,56 @@
 
 #include <QDir>
 
-#include <functional>
-
-
 namespace ombx::receipt {
 
 namespace {
 const char* const kColumns = "B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,"
                              "P.Price_type,B.Dat_Buy,B.Optr";
 
-// Shows "请先安装打印机！" when the workstation has no printer. The receipt
-// can then still be looked at and kept: a preview, and a PDF file in the
-// folder PDF beside the program, named after the customer and purchase.
-bool printerReady(AppContext& ctx, const std::function<Report()>& receipt, const QString& fileStem)
+const QString kPrinterFailed = QStringLiteral("当前默认打印机不能打印或者没有装打印机！");
+
+// The counter has no printer: "请先安装打印机！" and, once, the choice to keep
+// receipts as PDF files from then on. A counter that chose it gets its
+// receipts as PDF files in one step, the file named in the status bar; one
+// that did not sees the receipt in the preview, from which it can keep it.
+void withoutPrinter(AppContext& ctx, const Report& receipt)
 {
-    if (ctx.printing->hasPrinter())
-        return true;
-    ctx.prompter->notice(QStringLiteral("请先安装打印机！"));
-    if (!ctx.prompter->question(QStringLiteral("没有安装打印机。是否预览收据，并把它存为PDF文件？")))
-        return false;
-    const Report report = receipt();
-    ctx.printing->preview(report);
-    const QString dir = QDir(ctx.programDir).filePath(QStringLiteral("PDF"));
-    const QString path = QDir(dir).filePath(fileStem + QStringLiteral(".pdf"));
-    if (QDir().mkpath(dir) && ctx.printing->toPdf(report, path))
-        ctx.prompter->info(QStringLiteral("收据已存为PDF文件：\n") + QDir::toNativeSeparators(path));
+    PrintSettings settings = PrintSettings::load(ctx.programDir);
+    if (!settings.receiptToPdf) {
+        ctx.prompter->notice(QStringLiteral("请先安装打印机！"));
+        if (!ctx.prompter->question(QStringLiteral("没有打印机时收据直接存为PDF吗？\n"
+                                                   "确定：这张和以后的收据都直接存为PDF文件，不再询问；"
+                                                   "取消：预览这张收据。"))) {
+            ctx.printing->preview(receipt);
+            if (const QString kept = ctx.printing->savedPdf(); !kept.isEmpty())
+                ctx.prompter->status(QStringLiteral("收据已存为PDF文件：") + QDir::toNativeSeparators(kept));
+            return;
+        }
+        settings.receiptToPdf = true;
+        if (!settings.save(ctx.programDir))
+            ctx.prompter->info(QStringLiteral("设置保存失败！"));
+    }
+    const QString path = pdfFileFor(ctx.programDir, receipt);
+    if (QDir().mkpath(pdfFolder(ctx.programDir)) && ctx.printing->toPdf(receipt, path))
+        ctx.prompter->status(QStringLiteral("收据已存为PDF文件：") + QDir::toNativeSeparators(path));
     else
         ctx.prompter->info(QStringLiteral("收据不能存为PDF文件：\n") + QDir::toNativeSeparators(path));
+}
+
+// The receipt in the preview, printed from there on the receipt printer.
+// A failed print names its reason; the sale stays as it is and the receipt
+// can be printed again from 票据补打. True when nothing failed.
+bool previewAndPrint(AppContext& ctx, const Report& receipt)
+{
+    const bool printed = ctx.printing->preview(receipt);
+    if (const QString kept = ctx.printing->savedPdf(); !kept.isEmpty())
+        ctx.prompter->status(QStringLiteral("收据已存为PDF文件：") + QDir::toNativeSeparators(kept));
+    if (printed)
+        return true;
+    QString text = kPrinterFailed;
+    if (const QString why = ctx.printing->failure(); !why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    ctx.prompter->info(text + QStringLiteral("\n收据没有打出，可以在“票据补打”中重新打印。"));
     return false;
 }
 } // namespace
@@ -72,8 +96,10 @@ Report make(const AppContext& ctx, const QString& templateName, const Rows& row,
         variables.insert(QStringLiteral("RemainLast"), sqlQuote(remainLast.trimmed()));
     variables.insert(QStringLiteral("totalcurr"), sqlQuote(total));
     variables.insert(QStringLiteral("BigNum"), sqlQuote(amountInCapitals(total.toDouble())));
-    return Report::fromTemplate(templatePath(reportDirectory(ctx.programDir), templateName), DataSet::fromRows(row),
-                                variables);
+    Report r = Report::fromTemplate(templatePath(reportDirectory(ctx.programDir), templateName), DataSet::fromRows(row),
+                                    variables);
+    r.destination = Report::Destination::Receipt;
+    return r;
 }
 
 void printAfterSale(AppContext& ctx, qint64 user, const QString& remainLast, const QString& paid)
@@ -86,10 +112,14 @@ void printAfterSale(AppContext& ctx, qint64 user, const QString& remainLast, con
         return;
     }
     const QString buyT = row.text(0, "Buy_T");
-    const auto receipt = [&] { return make(ctx, QStringLiteral("收款凭据"), row, remainLast, twoDecimals(paid)); };
-    if (!printerReady(ctx, receipt, QStringLiteral("收款凭据-%1-%2").arg(user).arg(buyT)))
+    Report receipt = make(ctx, QStringLiteral("收款凭据"), row, remainLast, twoDecimals(paid));
+    receipt.name = QStringLiteral("收款凭据-%1-%2").arg(user).arg(buyT);
+    if (!ctx.printing->hasPrinter()) {
+        withoutPrinter(ctx, receipt);
         return;
-    ctx.printing->preview(receipt());
+    }
+    if (!previewAndPrint(ctx, receipt))
+        return;
     ctx.db->exec(QStringLiteral("Update Usrbuy Set PrintNo=%1 Where Usr_id=%2 and Buy_T=%3")
                      .arg(sqlQuote(QStringLiteral("1")), sqlQuote(QString::number(user)), sqlQuote(buyT)));
 }
@@ -117,10 +147,14 @@ bool reprint(AppContext& ctx, const QString& user, const QString& buyT, const QS
         return false;
     }
     const QString total = twoDecimals(row.text(0, "Pay"));
-    const auto receipt = [&] { return make(ctx, QStringLiteral("收款凭据补打"), row, QString(), total); };
-    if (!printerReady(ctx, receipt, QStringLiteral("收款凭据补打-%1-%2").arg(user.trimmed(), buyT)))
+    Report receipt = make(ctx, QStringLiteral("收款凭据补打"), row, QString(), total);
+    receipt.name = QStringLiteral("收款凭据补打-%1-%2").arg(user.trimmed(), buyT);
+    if (!ctx.printing->hasPrinter()) {
+        withoutPrinter(ctx, receipt);
         return false;
-    ctx.printing->preview(receipt());
+    }
+    if (!previewAndPrint(ctx, receipt))
+        return false;
     ctx.db->exec(QStringLiteral("Update Usrbuy Set PrintNo=%1 Where Usr_id=%2 and Buy_T=%3")
                      .arg(sqlQuote(QString::number(n)), sqlQuote(user.trimmed()), sqlQuote(buyT)));
     return true;

@@ -113,7 +113,6 @@ struct ReportDescription {
     // last query), with its variables; the window first asks for a printer.
     QString templateName;
     std::function<QMap<QString, QString>(const Criteria&)> variables;
-    QString noPrinterMessage;    // shown, titled 提示, when the system has no printer
 };
 
 // A query or report window, all of it: criteria, statement, grid, totals,

@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,7 @@ namespace ombx::queries {
 namespace {
 
 const QString kPrinterFailed = QStringLiteral("当前默认打印机不能打印或者没有装打印机！");
+const QString kNoPrinter = QStringLiteral("请先安装打印机！");
 const QString kCannotExport = QStringLiteral("当前不能导出或者没有安装EXCEL！");
 // The worksheet's row counter is 16 bits wide.
 constexpr int kMostExportRows = 65536;
@@ -343,11 +345,10 @@ void QueryWindow::onQuery()
 
 void QueryWindow::onPrint()
 {
-    const ReportDescription& rd = m_d.report;
-    if (!rd.noPrinterMessage.isEmpty() && !m_ctx.printing->hasPrinter()) {
-        m_ctx.prompter->notice(rd.noPrinterMessage);
-        return;
-    }
+    // Without a printer every window says so first and then still shows the
+    // report, from whose preview it can be kept as a PDF file.
+    if (!m_ctx.printing->hasPrinter())
+        m_ctx.prompter->notice(kNoPrinter);
     bool shown = false;
     {
         // The report echoes the criteria of the rows it prints, not what the
@@ -356,8 +357,12 @@ void QueryWindow::onPrint()
                                          m_ctx.reportDir(), QDate::currentDate());
         shown = m_ctx.printing->preview(report);
     }
-    if (!shown)
-        m_ctx.prompter->info(kPrinterFailed);
+    if (const QString kept = m_ctx.printing->savedPdf(); !kept.isEmpty())
+        m_ctx.prompter->status(QStringLiteral("报表已存为PDF文件：") + QDir::toNativeSeparators(kept));
+    if (!shown) {
+        const QString why = m_ctx.printing->failure();
+        m_ctx.prompter->info(why.isEmpty() ? kPrinterFailed : kPrinterFailed + QLatin1Char('\n') + why);
+    }
 }
 
 void QueryWindow::onExport()

@@ -95,7 +95,6 @@ QueryDescription purchaseRecords()
     d.emptyMessage = QStringLiteral("此用户没有购电信息！");
     d.failureMessage = QStringLiteral("数据库打开失败！");
     d.report.templateName = QStringLiteral("用户购电记录");
-    d.report.noPrinterMessage = QStringLiteral("请先安装打印机！");
     d.report.variables = [](const Criteria& c) {
         const QString section = c.used("date")
                                     ? QStringLiteral("购电日期：") + c.from("date") + QStringLiteral(" ~ ") + c.to("date")

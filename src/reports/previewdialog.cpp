@@ -1,14 +1,12 @@
 #include "previewdialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -33,8 +31,8 @@ QToolButton* toolButton(QWidget* parent, const QString& text, QStyle::StandardPi
 
 } // namespace
 
-PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
-    : QDialog(parent), m_report(report)
+PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent, PreviewActions actions)
+    : QDialog(parent), m_report(report), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("printPreview"));
     setWindowTitle(report.titleLines.isEmpty() ? QStringLiteral("打印预览")
@@ -55,11 +53,20 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
     auto* zoomIn = toolButton(this, QStringLiteral("放大"), QStyle::SP_CustomBase, QStringLiteral("zoomInButton"));
     auto* fit = toolButton(this, QStringLiteral("适合宽度"), QStyle::SP_CustomBase, QStringLiteral("fitButton"));
     auto* close = toolButton(this, QStringLiteral("关闭"), QStyle::SP_DialogCloseButton, QStringLiteral("closeButton"));
+    auto* pdf = toolButton(this, QStringLiteral("存为PDF"), QStyle::SP_DialogSaveButton, QStringLiteral("pdfButton"));
+    pdf->setVisible(bool(m_actions.savePdf));
+    print->setEnabled(bool(m_actions.print));
+    if (!m_actions.print)
+        print->setToolTip(QStringLiteral("没有装打印机"));
+    m_saved = new QLabel(this);
+    m_saved->setObjectName(QStringLiteral("savedLabel"));
+    m_saved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_saved->hide();
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
 
     auto* bar = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{print, m_first, m_previous, m_pageLabel, m_next, m_last, zoomOut,
+    for (QWidget* w : std::initializer_list<QWidget*>{print, pdf, m_first, m_previous, m_pageLabel, m_next, m_last, zoomOut,
                                                       zoomIn, fit})
         bar->addWidget(w);
     bar->addStretch();
@@ -82,8 +89,10 @@ PagedPreviewDialog::PagedPreviewDialog(const Report& report, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_saved);
 
     connect(print, &QToolButton::clicked, this, &PagedPreviewDialog::onPrint);
+    connect(pdf, &QToolButton::clicked, this, &PagedPreviewDialog::onSavePdf);
     connect(m_first, &QToolButton::clicked, this, [this] { showPage(0); });
     connect(m_previous, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
     connect(m_next, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
@@ -169,31 +178,20 @@ void PagedPreviewDialog::keyPressEvent(QKeyEvent* event)
 
 void PagedPreviewDialog::onPrint()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(m_report.titleLines.value(0));
-    applyPageLayout(m_report, printer);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!m_actions.print)
         return;
-    // The printer's own paper choice may differ; the report keeps its own.
-    applyPageLayout(m_report, printer);
-    QProgressDialog progress(QStringLiteral("正在打印……"), QStringLiteral("取消"), 0, pageCount(), this);
-    progress.setWindowTitle(QStringLiteral("打印"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    const int pages = renderReport(m_report, printer, [&progress](int done) {
-        progress.setValue(done);
-        // The progress box is modal over the preview: only its cancel
-        // button takes input while the pages go out.
-        QApplication::processEvents();
-        return !progress.wasCanceled();
-    });
-    const bool canceled = progress.wasCanceled();
-    progress.reset();
-    if (pages < 0) {
-        m_printFailed = !canceled;
-        printer.abort();
-    }
+    m_printFailed = !m_actions.print(this);
+    accept();
+}
+
+void PagedPreviewDialog::onSavePdf()
+{
+    if (!m_actions.savePdf)
+        return;
+    m_savedPdf = m_actions.savePdf();
+    m_saved->setText(m_savedPdf.isEmpty() ? QStringLiteral("不能存为PDF文件。")
+                                          : QStringLiteral("已存为PDF文件：%1").arg(QDir::toNativeSeparators(m_savedPdf)));
+    m_saved->show();
 }
 
 } // namespace ombx

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QImage>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -13,15 +14,24 @@ class QToolButton;
 
 namespace ombx {
 
+// What the preview's buttons do. Without `print` "打印" is disabled (no
+// printer); without `savePdf` there is no "存为PDF".
+struct PreviewActions {
+    // Prints the report; false when it failed. The preview closes after it.
+    std::function<bool(QWidget* preview)> print;
+    // Keeps the report as a PDF file; the file's path, empty on failure.
+    std::function<QString()> savePdf;
+};
+
 // The print preview of the program: the report's pages one at a time, each
 // painted when it is shown (never all of them first), so that a month's
 // report of a thousand pages opens at once and the memory does not grow with
-// its length. "打印" prints the whole report on a printer the operator
-// chooses, with a progress box that can stop it.
+// its length. "打印" prints through the actions and closes the preview;
+// "存为PDF" keeps a PDF file and names it under the page.
 class PagedPreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    PagedPreviewDialog(const Report& report, QWidget* parent = nullptr);
+    PagedPreviewDialog(const Report& report, QWidget* parent = nullptr, PreviewActions actions = {});
     ~PagedPreviewDialog() override;
 
     int pageCount() const;
@@ -32,7 +42,11 @@ public:
     // Whether a print started from the preview failed.
     bool printFailed() const { return m_printFailed; }
 
+    // The PDF file "存为PDF" wrote; empty when none.
+    const QString& savedPdf() const { return m_savedPdf; }
+
     void onPrint();
+    void onSavePdf();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +66,9 @@ private:
     int m_page = 0;
     double m_zoom = 0;       // 0: the page's width fits the window
     bool m_printFailed = false;
+    PreviewActions m_actions;
+    QLabel* m_saved;
+    QString m_savedPdf;
 };
 
 } // namespace ombx

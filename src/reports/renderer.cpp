@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "durablefile.h"
+#include "reportfont.h"
 #include "reporttemplate.h"
 
 #include <QFontMetricsF>
@@ -246,7 +247,7 @@ private:
 
 QFont reportFont(double points, bool bold)
 {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font(reportFontFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);

@@ -61,8 +61,15 @@ struct DataSet {
 class Report {
 public:
     enum class Kind { List, Sheet, Template };
+    // The office's printer it goes to: the receipt printer at the counter
+    // or the printer of the reports (and sheets).
+    enum class Destination { Reports, Receipt };
 
     Kind kind = Kind::List;
+    Destination destination = Destination::Reports;
+    // What the print job and a kept PDF file are called; the first title
+    // line when empty.
+    QString name;
     PageSetup page;
     QStringList titleLines;
     QList<HeaderItem> header;

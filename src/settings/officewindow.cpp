@@ -4,6 +4,7 @@
 #include "forms.h"
 #include "keyboard.h"
 #include "officeswitches.h"
+#include "printerswindow.h"
 #include "prompter.h"
 
 #include <QCheckBox>
@@ -29,12 +30,19 @@ TFmOfficeSwitches::TFmOfficeSwitches(AppContext& ctx, QWidget* parent) : QDialog
     auto* note = new QLabel(QStringLiteral("更改在下次启动本软件时生效。"), this);
     note->setObjectName(QStringLiteral("nextStartNote"));
 
+    // The printers take effect at once, in a window of their own.
+    auto* printers = makeButton(QStringLiteral("打印设置…"), QStringLiteral("printersButton"), {}, this);
+    connect(printers, &QPushButton::clicked, this, [this] {
+        TFmPrinters w(m_ctx, this);
+        w.exec();
+    });
     auto* ok = makeButton(QStringLiteral("确定"), QStringLiteral("okButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("exitButton"), {}, this);
     connect(ok, &QPushButton::clicked, this, &TFmOfficeSwitches::onOk);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(printers);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(quit);

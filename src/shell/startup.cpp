@@ -61,7 +61,7 @@ int runProgram(const StartOptions& options)
     if (!readerProblem.isEmpty())
         std::fprintf(stderr, "OMBX256: %s\n", readerProblem.toLocal8Bit().constData());
     QtPrompter prompter;
-    QtPrinting printing;
+    QtPrinting printing(ctx.programDir);
     ctx.db = db.get();
     ctx.card = reader.get();
     ctx.prompter = &prompter;

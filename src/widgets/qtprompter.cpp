@@ -1,7 +1,9 @@
 #include "qtprompter.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 
 namespace ombx {
 namespace {
@@ -27,6 +29,16 @@ void QtPrompter::notice(const QString& text)
 void QtPrompter::error(const QString& text)
 {
     QMessageBox::critical(owner(m_parent), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+}
+
+void QtPrompter::status(const QString& text)
+{
+    // Shown for a while over the main window's own panels, which then return.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w)) {
+            main->statusBar()->showMessage(text, 30000);
+            return;
+        }
 }
 
 } // namespace ombx

@@ -15,6 +15,7 @@ public:
     bool question(const QString& text) override;
     void error(const QString& text) override;
     void notice(const QString& text) override;
+    void status(const QString& text) override;
 
 private:
     QWidget* m_parent;

@@ -2,6 +2,7 @@
 #include "cardchecks.h"
 #include "customerform.h"
 #include "fixture.h"
+#include "printsettings.h"
 #include "meter.h"
 #include "openaccount.h"
 #include "receipt.h"
@@ -123,23 +124,42 @@ TEST_F(Buy, ReprintCountsEveryPrint)
         EXPECT_EQ(list->rowCount(), 0);
         EXPECT_EQ(printing.last->variable("totalcurr"), QString("53.50"));
     }
-    // Without a printer: the message, then a preview and a PDF file on
-    // request; nothing is counted as printed.
+    // Without a printer: the message and the choice to keep receipts as PDF
+    // files. Declined, the receipt is previewed; nothing is counted as printed.
     printing.printerInstalled = false;
     printing.last.reset();
-    w.onFind();
-    prompter.answer({false});
-    w.onReprint();
-    EXPECT_TRUE(prompter.texts().contains("请先安装打印机！"));
-    EXPECT_FALSE(printing.last);
+    const int previews = printing.previews;
     w.onFind();
     prompter.clear();
+    prompter.answer({false});
     w.onReprint();
-    ASSERT_TRUE(printing.last);
-    const QString pdf = QDir(program.path()).filePath("PDF/收款凭据补打-1-1.pdf");
     EXPECT_EQ(prompter.texts().first(), QString("请先安装打印机！"));
-    EXPECT_EQ(prompter.last(), "收据已存为PDF文件：\n" + QDir::toNativeSeparators(pdf));
-    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    EXPECT_EQ(printing.previews, previews + 1);
+    EXPECT_FALSE(PrintSettings::load(program.path()).receiptToPdf);
+    // Chosen, the counter keeps it: this and every later receipt become a PDF
+    // file in one step, named in the status bar, marked as a reprint.
+    const QDir pdfs(QDir(program.path()).filePath("PDF"));
+    for (int receipt : {1, 2}) {
+        SCOPED_TRACE(receipt);
+        w.onFind();
+        prompter.clear();
+        prompter.statuses.clear();
+        w.onReprint();
+        if (receipt == 1) {
+            ASSERT_EQ(prompter.texts().size(), 2);
+            EXPECT_EQ(prompter.texts()[0], QString("请先安装打印机！"));
+            EXPECT_TRUE(prompter.texts()[1].startsWith("没有打印机时收据直接存为PDF吗？"));
+        } else {
+            EXPECT_TRUE(prompter.entries.isEmpty()) << prompter.texts().join('\n').toStdString();
+        }
+        const QStringList files = pdfs.entryList({"收款凭据补打-1-1-*.pdf"}, QDir::Files, QDir::Time);
+        ASSERT_EQ(files.size(), receipt);
+        const QString pdf = pdfs.filePath(files.first());
+        EXPECT_EQ(prompter.statuses, QStringList{"收据已存为PDF文件：" + QDir::toNativeSeparators(pdf)});
+        EXPECT_GT(QFileInfo(pdf).size(), 0);
+    }
+    EXPECT_TRUE(PrintSettings::load(program.path()).receiptToPdf);
+    EXPECT_EQ(printing.previews, previews + 1);
     EXPECT_EQ(count("select PrintNo from UsrBuy"), 2);
 }
 

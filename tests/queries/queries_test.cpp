@@ -191,18 +191,24 @@ TEST_F(QueryFixture, PrintingFailuresAndTheReportOfTheLastQuery)
     EXPECT_EQ(printing.last->titleLines, QStringList{"2024年05月售电信息"});
     EXPECT_EQ(printing.last->rows.size(), 4);
 
+    // A failure names its reason under the message.
     printing.failing = true;
     month->findChild<QPushButton*>("printButton")->click();
-    EXPECT_EQ(prompter.last(), "当前默认打印机不能打印或者没有装打印机！");
+    EXPECT_EQ(prompter.last(), "当前默认打印机不能打印或者没有装打印机！\n" + printing.failureReason);
 
-    // The purchase records ask for a printer first, and show nothing without one.
+    // Without a printer every window says so and then still shows its
+    // report, from whose preview it is kept as a PDF file.
     printing.failing = false;
     printing.printerInstalled = false;
-    const int previews = printing.previews;
-    auto purchases = open("TFmUserBuy");
-    purchases->findChild<QPushButton*>("printButton")->click();
-    EXPECT_EQ(prompter.last(), "请先安装打印机！");
-    EXPECT_EQ(printing.previews, previews);
+    for (const QueryDescription& d : queryDescriptions()) {
+        SCOPED_TRACE(d.windowName.toStdString());
+        prompter.clear();
+        const int previews = printing.previews;
+        auto w = open(d.windowName);
+        w->findChild<QPushButton*>("printButton")->click();
+        EXPECT_EQ(prompter.texts(), QStringList{"请先安装打印机！"});
+        EXPECT_EQ(printing.previews, previews + 1);
+    }
 
     // Before any query: an empty report.
     printing.printerInstalled = true;

@@ -2,6 +2,7 @@
 #include "database.h"
 #include "previewdialog.h"
 #include "printing.h"
+#include "printsettings.h"
 #include "renderer.h"
 #include "report.h"
 #include "reporttemplate.h"
@@ -13,7 +14,7 @@
 #include <QToolButton>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QRawFont>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -25,35 +26,6 @@ namespace {
 
 const QString kTemplates = QStringLiteral(OMBX_TEMPLATE_DIR);
 
-// Qt's PDF text map names each glyph by the first character the font draws
-// with it, and the CJK fonts draw some radicals with an ideograph's glyph:
-// pdftotext then reads ⽤ for 用. Reads such radicals back as the ideograph.
-QString unfoldRadicals(const QString& text)
-{
-    static const QHash<char32_t, char32_t> map = [] {
-        QHash<char32_t, char32_t> out;
-        const QRawFont font = QRawFont::fromFont(reportFont(9));
-        auto glyph = [&font](char32_t c) {
-            const QList<quint32> g = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
-            return g.isEmpty() ? 0u : g[0];
-        };
-        QHash<quint32, char32_t> ideographOfGlyph;
-        for (char32_t c = 0x4E00; c <= 0x9FFF; ++c)
-            if (const quint32 g = glyph(c); g && !ideographOfGlyph.contains(g))
-                ideographOfGlyph.insert(g, c);
-        for (char32_t c = 0x2E80; c <= 0x2FDF; ++c)
-            if (const quint32 g = glyph(c); g && ideographOfGlyph.contains(g))
-                out.insert(c, ideographOfGlyph.value(g));
-        return out;
-    }();
-    QString out;
-    for (char32_t c : text.toUcs4()) {
-        const char32_t u = map.value(c, c);
-        out += QString::fromUcs4(&u, 1);
-    }
-    return out;
-}
-
 // The text of one page of a PDF, through poppler's pdftotext.
 QString pdfPageText(const QString& path, int page)
 {
@@ -61,7 +33,7 @@ QString pdfPageText(const QString& path, int page)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                            QString::number(page), QStringLiteral("-layout"), path, QStringLiteral("-")});
     p.waitForFinished(30000);
-    return unfoldRadicals(QString::fromUtf8(p.readAllStandardOutput()));
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 bool havePdfToText() { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
@@ -384,7 +356,7 @@ TEST(TemplatePdf, TheReceiptOnItsOwnPaper)
         GTEST_SKIP() << "pdftotext is not installed";
     DataSet data;
     data.fields = {"Usr_id", "Usr_Name", "Buy_q", "PMoney", "Invoice", "Addr", "MtrNo", "Price_type", "Optr", "Price"};
-    data.rows = {{"100023", "王明", "100", "53.5", "202405010001", "城关镇建设路12号", "2024000123", "居民生活用电",
+    data.rows = {{"100023", "王明", "100", "53.5", "202405010001", "城关镇建设路12号", "A-2024000123", "居民生活用电",
                   "admin", "0.535"}};
     const Report r = Report::fromTemplate(templatePath(kTemplates, QStringLiteral("收款凭据")), data,
                                           {{"totalcurr", "53.50"}, {"BigNum", amountInCapitals(53.5)}});
@@ -393,10 +365,13 @@ TEST(TemplatePdf, TheReceiptOnItsOwnPaper)
     const QString pdf = dir.filePath(QStringLiteral("receipt.pdf"));
     ASSERT_TRUE(writePdf(r, pdf));
     const QString text = pdfPageText(pdf, 1).simplified().remove(' ');
+    // The text reads as printed: ideographs, never the radicals that share their glyphs.
     for (const char* expected : {"购电凭据", "凭据号：202405010001", "王明", "城关镇建设路12号", "100023",
-                                 "居民生活用电", "2024000123", "0.535", "53.50", "缴费金额合计大写：伍拾叁元伍角",
-                                 "￥53.50元", "经手人：admin", "收款单位（盖章）"})
+                                 "用户类型居民生活用电", "A-2024000123", "0.535", "购电量（度）100", "53.50",
+                                 "缴费金额合计大写：伍拾叁元伍角", "￥53.50元", "经手人：admin", "收款单位（盖章）"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    for (char32_t c : text.toUcs4())
+        EXPECT_FALSE(c >= 0x2E80 && c <= 0x2FDF) << "radical U+" << std::hex << unsigned(c);
     EXPECT_TRUE(pdfPageText(pdf, 2).isEmpty());
 }
 
@@ -514,3 +489,46 @@ TEST(TemplatePdf, AMissingTemplateIsAnEmptyPage)
 }
 
 } // namespace
+
+// --- The office's printers --------------------------------------------------
+
+TEST(PrintSettings, PapersMarginsAndTheFileKeepTheOtherGroups)
+{
+    const struct {
+        const char* text;
+        QSizeF mm;
+    } papers[] = {{"A4", {210, 297}}, {"a5", {148, 210}}, {"100x58", {100, 58}}, {" 241 X 93.5 ", {241, 93.5}},
+                  {"", {}},           {"B4", {}},         {"10x10", {}},         {"100x", {}}};
+    for (const auto& p : papers)
+        EXPECT_EQ(paperFromText(p.text), p.mm) << p.text;
+
+    // The printer's paper replaces the document's; its margins are the least.
+    Report receipt = Report::sheet(QStringLiteral("收款凭据"), Paper::Custom);
+    receipt.page.customSize = {100, 58};
+    receipt.page.margins = {2, 2, 2, 2};
+    PrinterChoice choice{QStringLiteral("pdf"), QString(), {5, 0, 0, 8}};
+    Report fitted = choice.fitted(receipt);
+    EXPECT_EQ(fitted.page.customSize, QSizeF(100, 58));
+    EXPECT_EQ(fitted.page.margins, QMarginsF(5, 2, 2, 8));
+    choice.paper = QStringLiteral("A4");
+    fitted = choice.fitted(receipt);
+    EXPECT_EQ(fitted.page.paper, Paper::A4);
+
+    QTemporaryDir dir;
+    {
+        QSettings ini(dir.filePath(QStringLiteral("OMBX256.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Reader/Type"), QStringLiteral("pcsc"));
+    }
+    PrintSettings s;
+    s.receipt = {QStringLiteral("pdf"), QStringLiteral("100x58"), {1, 2, 3, 4}};
+    s.reports.queue = QStringLiteral("office");
+    s.receiptToPdf = true;
+    ASSERT_TRUE(s.save(dir.path()));
+    const PrintSettings back = PrintSettings::load(dir.path());
+    EXPECT_EQ(back.receipt, s.receipt);
+    EXPECT_EQ(back.reports, s.reports);
+    EXPECT_TRUE(back.receiptToPdf);
+    EXPECT_EQ(QSettings(dir.filePath(QStringLiteral("OMBX256.ini")), QSettings::IniFormat).value("Reader/Type"),
+              QStringLiteral("pcsc"));
+    EXPECT_EQ(PrintSettings::load(dir.filePath(QStringLiteral("none"))).receipt, PrinterChoice());
+}

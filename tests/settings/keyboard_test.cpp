@@ -2,6 +2,7 @@
 // Tab follows, and a grid that takes arrow keys and typing.
 #include "keyboardcheck.h"
 #include "officewindow.h"
+#include "printerswindow.h"
 #include "ratingwindow.h"
 #include "settingsfixture.h"
 #include "tableeditor.h"
@@ -61,6 +62,7 @@ TEST_F(SettingsKeyboard, FocusChainFollowsTheScreen)
         {"grid", "villages.png", [&] { return new TFmVillage(ctx); }},
         {"typeList", "ratings.png", [&] { return new TFmrating(ctx); }},
         {"serviceFeesBox", "office-switches.png", [&] { return new TFmOfficeSwitches(ctx); }},
+        {"receiptQueueCombo", "printers.png", [&] { return new TFmPrinters(ctx); }},
     };
     for (const auto& win : windows) {
         std::unique_ptr<QWidget> w(win.make());
