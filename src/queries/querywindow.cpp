@@ -87,6 +87,9 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
     auto* run = makeButton(d.runCaption, QStringLiteral("queryButton"), {}, this);
     auto* print = makeButton(QStringLiteral("打印"), QStringLiteral("printButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("exitButton"), {}, this);
+    for (QWidget* w : std::as_const(m_fields))
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            guardWith(e, run);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(run);
