@@ -232,7 +232,7 @@ TEST_F(Keyboard, TheReprintListPassesTabOnAndEnterChoosesTheLine)
         buy.onBuy();
     }
     db.exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_T, Buy_q, PMoney, Dat_Buy, PrintNo, Optr) "
-            "values (1, '张三', 2, 50, 26.75, '2024-05-01 10:00:00', 0, 'op1')");
+            "values (1, '张三', 9, 50, 26.75, '2024-05-01 10:00:00', 0, 'op1')");
     TFrmpjbd w(ctx);
     keys::showActive(w);
     ASSERT_EQ(focusName(), QString("userEdit"));
@@ -248,16 +248,20 @@ TEST_F(Keyboard, TheReprintListPassesTabOnAndEnterChoosesTheLine)
     }
     list->setFocus();
     EXPECT_GT(tabTo("BitBtn2", 3), 0) << "打印 is not reached by Tab from the list";
+    // The second line, by the arrow key.
     list->setFocus();
+    ASSERT_EQ(list->currentRow(), 0);
     press(Qt::Key_Down);
     ASSERT_EQ(list->currentRow(), 1);
+    const QString chosen = list->item(1, 0)->text(); // its 次数
     press(Qt::Key_Return);
     EXPECT_EQ(focusName(), QString("BitBtn2"));
     EXPECT_EQ(list->rowCount(), 2) << "Enter found again";
     EXPECT_EQ(list->currentRow(), 1);
+    keys::saveScreenshot(w, "reprint-window-found.png");
     press(Qt::Key_Return); // 打印
-    EXPECT_EQ(count("select PrintNo from UsrBuy where Buy_T = 2"), 1);
-    EXPECT_EQ(count("select PrintNo from UsrBuy where Buy_T = 1"), 0);
+    EXPECT_EQ(count("select PrintNo from UsrBuy where Buy_T = " + chosen), 1);
+    EXPECT_EQ(count("select sum(PrintNo) from UsrBuy"), 1);
 }
 
 // Esc on an untouched 开户 form closes it; on a half-filled one it asks
@@ -332,6 +336,7 @@ TEST_F(Keyboard, ADecimalPointNeverSellsTenfold)
     EXPECT_EQ(amount->mapTo(&buy, QPoint(0, 0)), quantityAt);
     EXPECT_EQ(buy.findChild<QLineEdit*>("amountFeeEdit")->mapTo(&buy, QPoint(0, 0)), dueAt);
     ASSERT_EQ(focusName(), QString("amountEdit"));
+    press(Qt::Key_A, Qt::ControlModifier);
     type("50,5");
     EXPECT_EQ(amount->text(), QString("50,5"));
     EXPECT_FALSE(buyButton->isEnabled());

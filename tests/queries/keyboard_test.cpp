@@ -57,6 +57,8 @@ TEST_F(QueryFixture, FocusChainFollowsTheScreen)
 // sideways on a 1024-pixel screen.
 TEST_F(QueryFixture, TheUserBuyGridShowsEveryColumnAt1024)
 {
+    // A long remark, as a meter change or a reissue leaves one.
+    ctx.db->exec("update UsrBuy set Memo = '换表：原表读数12345千瓦时，新表读数0，客户已签字确认' where Memo = '换表'");
     const auto w = open("TFmUserBuy");
     ASSERT_TRUE(w);
     w->onQuery();

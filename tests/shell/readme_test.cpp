@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -152,7 +153,9 @@ TEST(Readme, TheFirstSaleWalksOnTheTrialOffice)
         TFmNewUsr open(ctx);
         keys::showActive(open);
         EXPECT_EQ(focusCaption(open).remove("："), named.first());
-        QTest::keyClicks(focus(), "wang");
+        QInputMethodEvent name; // a Chinese name comes from the input method
+        name.setCommitString(QStringLiteral("王五"));
+        QApplication::sendEvent(focus(), &name);
         ASSERT_TRUE(tabTo(open, QStringLiteral("电表类型")));
         press(Qt::Key_Down);
         ASSERT_TRUE(tabTo(open, QStringLiteral("用户类型")));

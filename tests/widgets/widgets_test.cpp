@@ -1,6 +1,7 @@
 #include "digitedit.h"
 #include "folderdialog.h"
 #include "forms.h"
+#include "keyboardcheck.h"
 #include "prompter.h"
 #include "qtprompter.h"
 #include "translations.h"
@@ -324,6 +325,8 @@ TEST(Translations, FileAndFolderDialogsAreChineseThroughout)
             const QString words = QString(text).remove(QRegularExpression("\\b[KMGT]B\\b"));
             EXPECT_FALSE(latin.match(words).hasMatch() && !chinese.match(words).hasMatch()) << text.toStdString();
         }
+        if (dialog == &folders)
+            keys::saveScreenshot(folders, "backup-folder-dialog.png");
         dialog->hide();
     }
 }
