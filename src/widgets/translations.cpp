@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace ombx {
 namespace {
@@ -90,6 +92,9 @@ void chineseFileDialog(QFileDialog& dialog)
     if (!dialog.testOption(QFileDialog::DontUseNativeDialog) || dynamic_cast<ChineseFileModel*>(dialog.proxyModel()))
         return;
     dialog.setProxyModel(new ChineseFileModel(&dialog));
+    // A date shows whole.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        view->header()->resizeSection(Modified, view->fontMetrics().horizontalAdvance(QStringLiteral("2024-05-31 23:59")) + 24);
 }
 
 bool installChineseTranslations(QCoreApplication& app)
