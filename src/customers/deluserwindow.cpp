@@ -66,6 +66,7 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_delete = makeButton(QStringLiteral("删除用户"), QStringLiteral("deleteButton"), {}, this);
     m_delete->setEnabled(false);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_number, find);
     m_fee = makeButton(QStringLiteral("销户费"), QStringLiteral("feeButton"), {}, this);
     m_fee->setEnabled(false);
     m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees

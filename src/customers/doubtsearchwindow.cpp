@@ -100,6 +100,7 @@ TFmDoubtSearch::TFmDoubtSearch(AppContext& ctx, QWidget* parent) : QDialog(paren
     m_number->installEventFilter(this);
     auto* query = makeButton(QStringLiteral("查询"), QStringLiteral("queryButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_number, query);
     auto* conditionRow = new QHBoxLayout(condition);
     conditionRow->addWidget(m_all);
     conditionRow->addWidget(m_single);

@@ -120,6 +120,9 @@ TFmModiUsr::TFmModiUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
 
     auto* store = makeButton(QStringLiteral("确定"), QStringLiteral("storeButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_number, find);
+    for (QLineEdit* e : {m_ctPrimary, m_ctSecondary})
+        guardWith(e, store);
     const auto guard = [this](void (TFmModiUsr::*f)()) { return guarded(*m_ctx.prompter, [this, f] { (this->*f)(); }); };
     connect(find, &QPushButton::clicked, this, guard(&TFmModiUsr::onFind));
     connect(store, &QPushButton::clicked, this, guard(&TFmModiUsr::onStore));

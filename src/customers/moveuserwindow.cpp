@@ -58,6 +58,7 @@ TFmMoveUser::TFmMoveUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     m_transfer = makeButton(QStringLiteral("过户"), QStringLiteral("transferButton"), {}, this);
     m_transfer->setEnabled(false);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_number, find);
     m_fee = makeButton(QStringLiteral("过户费"), QStringLiteral("feeButton"), {}, this);
     m_fee->setEnabled(false);
     m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees

@@ -114,6 +114,9 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_print = makeButton(QStringLiteral("打印"), QStringLiteral("BitBtn2"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("BitBtn3"), {}, this);
     m_print->setEnabled(false);
+    // A quantity or amount with a decimal point never sells: 购电 waits for a whole number.
+    guardWith(m_quantity, m_buy);
+    guardWith(m_amount, m_buy);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (auto* b : {m_buy, m_print, quit})
@@ -164,8 +167,10 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
 void TFmBuy::selectByQuantity()
 {
     m_byQuantity->setChecked(true);
-    m_quantityGroup->show();
+    // The group going away is hidden first: with both shown for a moment the
+    // window would grow by a group and keep that height.
     m_amountGroup->hide();
+    m_quantityGroup->show();
     for (QLineEdit* e : {m_amount, m_amountQuantity, m_amountFee, m_newBalance})
         e->clear();
     if (isVisible())
@@ -175,8 +180,8 @@ void TFmBuy::selectByQuantity()
 void TFmBuy::selectByAmount()
 {
     m_byAmount->setChecked(true);
-    m_amountGroup->show();
     m_quantityGroup->hide();
+    m_amountGroup->show();
     for (QLineEdit* e : {m_quantity, m_fee, m_due, m_newBalance})
         e->clear();
     if (isVisible())

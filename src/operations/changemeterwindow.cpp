@@ -77,6 +77,7 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     addRow(b, QStringLiteral("备注："), m_remark);
 
     m_change = makeButton(QStringLiteral("换表"), QStringLiteral("changeButton"), QStringLiteral("写电量信息到卡中"), this);
+    guardWith(m_purchase, m_change);
     m_sheet = makeButton(QStringLiteral("开票"), QStringLiteral("sheetButton"), {}, this);
     m_sheet->setEnabled(false);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);

@@ -97,6 +97,8 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     auto* notes = makeButton(QStringLiteral("开户须知"), QStringLiteral("BitBtn5"), QStringLiteral("开户时注意事项"), this);
     m_fee = makeButton(QStringLiteral("开户费"), QStringLiteral("BitBtn6"), {}, this);
     m_fee->setEnabled(false);
+    for (QLineEdit* e : {m_ctPrimary, m_ctSecondary})
+        guardWith(e, m_open);
     m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees
     m_print->setEnabled(false);
     m_toBuy->setEnabled(false);
@@ -125,6 +127,8 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     {
         const QSignalBlocker block(m_meterType);
         m_meterType->addItems(m_meterTypes.entries);
+        // A type and its specification ("三相电子式|3x1.5(6)A") show whole.
+        m_meterType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         m_meterType->setCurrentIndex(-1);
         m_meterType->setEditText(QString());
     }
@@ -230,6 +234,24 @@ void TFmNewUsr::onOpen()
     m_print->setEnabled(true);
     m_toBuy->setEnabled(true);
     m_fee->setEnabled(true);
+    m_toBuy->setFocus(Qt::OtherFocusReason); // the sale onto the new card is the next step
+}
+
+bool TFmNewUsr::anythingTyped() const
+{
+    for (const QLineEdit* e : {m_name, m_phone, m_identity, m_meterNumber, m_address})
+        if (!e->text().trimmed().isEmpty())
+            return true;
+    return !m_memo->toPlainText().trimmed().isEmpty() || !m_meterType->currentText().trimmed().isEmpty() ||
+           m_priceType->currentIndex() >= 0;
+}
+
+void TFmNewUsr::reject()
+{
+    if (!m_opened && anythingTyped() &&
+        !m_ctx.prompter->question(QStringLiteral("开户信息已输入，还没有开户。放弃输入的信息并退出吗？")))
+        return;
+    QDialog::reject();
 }
 
 Report TFmNewUsr::sheet() const

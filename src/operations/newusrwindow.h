@@ -34,8 +34,13 @@ public:
     void onFee();           // "开户费": the open-account fee of the new customer
     Report sheet() const;
 
+    // Esc, 退出 or the close box: a form with anything typed into it and no
+    // account opened from it is only thrown away when the clerk says so.
+    void reject() override;
+
 private:
     openaccount::Form form() const;
+    bool anythingTyped() const;
 
     AppContext& m_ctx;
     openaccount::KeyedList m_meterTypes, m_priceTypes, m_ratings, m_villages;

@@ -42,6 +42,7 @@ TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : ReloadingWindow(ctx
     m_status->setObjectName(QStringLiteral("statusLabel"));
     auto* write = makeButton(QStringLiteral("写卡"), QStringLiteral("writeButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_quantity, write);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(write);

@@ -94,6 +94,7 @@ TFmAddCard::TFmAddCard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
                            QStringLiteral("写信息到卡里，把用户号写到卡上"), this);
     m_reissue->setEnabled(false);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_entry, search);
     // The fee button, where the office charges service fees, for the
     // customer of the last reissue.
     m_fee = makeButton(QStringLiteral("补卡费"), QStringLiteral("feeButton"), {}, this);

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,6 +50,9 @@ TFrmpjbd::TFrmpjbd(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->hide();
     m_list->setWordWrap(false);
+    // Arrow keys move through the lines; Tab goes on to the buttons.
+    m_list->setTabKeyNavigation(false);
+    m_list->installEventFilter(this);
 
     const auto guard = [this](void (TFrmpjbd::*f)()) { return guarded(*m_ctx.prompter, [this, f] { (this->*f)(); }); };
     connect(find, &QPushButton::clicked, this, guard(&TFrmpjbd::onFind));
@@ -66,6 +70,22 @@ TFrmpjbd::TFrmpjbd(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ct
     layout->addLayout(buttons);
     resize(560, 420);
     keyboardFirst(this, m_user);
+    // Enter in 用户号 finds, on a button presses it; no button is the
+    // window's default, so an Enter in the list never finds again.
+    enterFinds(this, m_user, find);
+}
+
+bool TFrmpjbd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_list->currentRow() >= 0 && m_print->isEnabled())
+                m_print->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFrmpjbd::clearFound()

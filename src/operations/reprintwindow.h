@@ -18,6 +18,11 @@ public:
     void onFind();      // "查找"
     void onReprint();   // "打印", for the selected line
 
+protected:
+    // Enter on a line of the list chooses that receipt: the focus moves to
+    // 打印 with the line kept, and a second Enter prints it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void clearFound();
 

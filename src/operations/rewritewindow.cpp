@@ -57,6 +57,7 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow
 
     m_write = makeButton(QStringLiteral("写电量"), QStringLiteral("writeButton"), QStringLiteral("修改卡的信息"), this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);
+    guardWith(m_quantity, m_write);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_write);

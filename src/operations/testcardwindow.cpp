@@ -44,6 +44,7 @@ TFmtestcard::TFmtestcard(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     addRow(form, QStringLiteral("电量："), m_quantity, QStringLiteral("(kWh)"));
     auto* make = makeButton(QStringLiteral("制作"), QStringLiteral("BitBtn1"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("BitBtn2"), {}, this);
+    guardWith(m_quantity, make);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(make);

@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ombx::queries {
 namespace {
 
@@ -55,6 +57,70 @@ QDateEdit* datePicker(QWidget* parent, const QString& name)
     e->setCalendarPopup(true);
     return e;
 }
+
+// Keeps every column of a grid on screen: columns fitted to their texts
+// that are together wider than the grid are narrowed, the widest first and
+// none below its title, so that the last column (备注) is not cut off on a
+// 1024-pixel screen. Follows the grid's width, up to the natural widths.
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QTableView* grid) : QObject(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("columnFitter"));
+        grid->viewport()->installEventFilter(this);
+    }
+
+    // After the columns were fitted to a new result's texts.
+    void takeNaturalWidths()
+    {
+        m_natural.clear();
+        for (int c = 0; c < m_grid->horizontalHeader()->count(); ++c)
+            m_natural << m_grid->columnWidth(c);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const QHeaderView* header = m_grid->horizontalHeader();
+        if (m_natural.size() != header->count())
+            return;
+        const int available = m_grid->viewport()->width();
+        QList<int> least;
+        for (int c = 0; c < m_natural.size(); ++c) {
+            const QString title = m_grid->model()->headerData(c, Qt::Horizontal).toString();
+            least << std::min(m_natural[c], header->fontMetrics().horizontalAdvance(title) + 16);
+        }
+        const auto widthAt = [&](int cap) {
+            int sum = 0;
+            for (int c = 0; c < m_natural.size(); ++c)
+                sum += std::max(least[c], std::min(m_natural[c], cap));
+            return sum;
+        };
+        // The largest cap on a column's width that lets every column show.
+        int low = 0, high = *std::max_element(m_natural.begin(), m_natural.end());
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (widthAt(mid) <= available)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        for (int c = 0; c < m_natural.size(); ++c)
+            m_grid->setColumnWidth(c, std::max(least[c], std::min(m_natural[c], low)));
+    }
+
+    QTableView* m_grid;
+    QList<int> m_natural;
+};
 
 QWidget* row(QWidget* parent, const QList<QWidget*>& widgets)
 {
@@ -89,6 +155,9 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
     auto* run = makeButton(d.runCaption, QStringLiteral("queryButton"), {}, this);
     auto* print = makeButton(QStringLiteral("打印"), QStringLiteral("printButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("exitButton"), {}, this);
+    for (QWidget* w : std::as_const(m_fields))
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            guardWith(e, run);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(run);
@@ -130,6 +199,7 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
         // month's rows would cost more than reading them.
         m_grid->horizontalHeader()->setResizeContentsPrecision(100);
         m_grid->setAccessibleName(d.caption);
+        new ColumnFitter(m_grid);
         layout->addWidget(m_grid, 1);
         resize(d.grid.size() > 9 || d.report.landscape ? 1000 : 860, 580);
     }
@@ -337,6 +407,8 @@ void QueryWindow::onQuery()
     m_lastCriteria = c;
     m_model->setResult(&m_result);
     m_grid->resizeColumnsToContents();
+    if (auto* fitter = m_grid->findChild<ColumnFitter*>(QStringLiteral("columnFitter"), Qt::FindDirectChildrenOnly))
+        fitter->takeNaturalWidths();
     for (int i = 0; i < m_counters.size(); ++i)
         m_counters[i]->setText(m_result.counters.value(i));
     if (m_result.data.rows.isEmpty() && !m_d.emptyMessage.isEmpty())

@@ -14,6 +14,7 @@
 #include "designer.h"
 #include "deluserwindow.h"
 #include "doubtsearchwindow.h"
+#include "folderdialog.h"
 #include "forms.h"
 #include "livestatus.h"
 #include "mainwindow.h"
@@ -56,13 +57,6 @@ template <typename Window> TFmmain::Command openWindow(TFmmain& main, AppContext
     };
 }
 
-// The folder dialog of backup and restore: Qt's own, which can make a new folder.
-QString chooseFolder(QWidget* parent, const QString& title, const QString& start)
-{
-    return QFileDialog::getExistingDirectory(parent, title, start,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-}
-
 // Runs a backup's or a restore's file work on a worker thread under a modal
 // progress window that offers 取消 (the work itself stops only where it
 // still can).
@@ -85,7 +79,7 @@ backup::Runner withProgress(QWidget* parent, const QString& caption)
 void onChosenFolder(TFmmain& main, AppContext& ctx, const QString& title,
                     const std::function<backup::Result(const QString&)>& work)
 {
-    const QString chosen = chooseFolder(&main, title, backup::startDirectory(ctx.programDir));
+    const QString chosen = chooseFolder(*ctx.prompter, &main, title, backup::startDirectory(ctx.programDir));
     if (chosen.isEmpty())
         return;
     ctx.prompter->info(work(chosen).message);

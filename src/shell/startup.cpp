@@ -50,7 +50,7 @@ int runProgram(const StartOptions& options)
         // bring up to date: say so, with the reason under it, rather than vanish.
         QApplication::restoreOverrideCursor();
         std::fprintf(stderr, "OMBX256: %s\n", e.text().toLocal8Bit().constData());
-        QMessageBox::information(nullptr, QApplication::applicationDisplayName(),
+        QMessageBox::information(nullptr, QStringLiteral("提示"),
                                  QStringLiteral("数据库打开失败！") + QLatin1Char('\n') + e.text());
         return 1;
     }

@@ -5,8 +5,10 @@ class QWidget;
 
 namespace ombx {
 
-// The program's message boxes: information with one OK, questions titled
-// "提示" with OK and Cancel, errors as the default error box.
+// The program's message boxes, titled by one rule: a message is an
+// information box titled with the program's name (the application title),
+// as is the default error box; a question, and the notices the counter must
+// stop at (no printer, the database not opened), are titled "提示".
 class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTest>
 
 namespace ombx::suspicious {
@@ -116,11 +117,16 @@ TEST_F(Suspicious, TheWindowListsOneOrAllCustomers)
     EXPECT_EQ(query("99"), (QList<Finding>{{"", "", "", "", suspicious::kNoPurchaseFor60Days},
                                            {"", "", "", "", suspicious::kUsedMoreThanBought}}));
 
-    // The entry takes digits only, backspace included among the keys it drops.
+    // The entry takes digits only: what else is typed stays, refused, and
+    // 查询 waits until it is corrected; backspace is among the keys it drops.
+    auto* run = w.findChild<QPushButton*>("queryButton");
     number->clear();
     QTest::keyClicks(number, "1a2'");
     QTest::keyClick(number, Qt::Key_Backspace);
-    EXPECT_EQ(number->text(), QString("12"));
+    EXPECT_EQ(number->text(), QString("1a2'"));
+    EXPECT_FALSE(run->isEnabled());
+    number->setText("12");
+    EXPECT_TRUE(run->isEnabled());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "keyboardcheck.h"
 #include "queryfixture.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include <algorithm>
 #include <iterator>
 
@@ -48,6 +51,28 @@ TEST_F(QueryFixture, FocusChainFollowsTheScreen)
             w.onQuery();
         keys::expectKeyboardFirst(w, win->first, win->screenshot);
     }
+}
+
+// 用户购电's grid shows every column, 备注 the last, without scrolling
+// sideways on a 1024-pixel screen.
+TEST_F(QueryFixture, TheUserBuyGridShowsEveryColumnAt1024)
+{
+    // A long remark, as a meter change or a reissue leaves one.
+    ctx.db->exec("update UsrBuy set Memo = '换表：原表读数12345千瓦时，新表读数0，客户已签字确认' where Memo = '换表'");
+    const auto w = open("TFmUserBuy");
+    ASSERT_TRUE(w);
+    w->onQuery();
+    keys::showActive(*w);
+    auto* grid = w->findChild<QTableView*>("grid");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->model()->rowCount(), 1);
+    const int last = grid->model()->columnCount() - 1;
+    EXPECT_EQ(grid->model()->headerData(last, Qt::Horizontal).toString(), QString("备注"));
+    EXPECT_LE(w->frameGeometry().width(), 1024);
+    const QHeaderView* header = grid->horizontalHeader();
+    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), grid->viewport()->width());
+    EXPECT_GE(header->sectionSize(last), grid->fontMetrics().horizontalAdvance("备注"));
+    keys::saveScreenshot(*w, "query-user-buy.png");
 }
 
 } // namespace ombx::queries

@@ -143,8 +143,13 @@ TEST_F(QueryFixture, NumberBoxesTakeDigitsWhereTheyAreMarkedSo)
     auto readBacks = open("TFmRetuSearch");
     QTest::keyClicks(customers->findChild<QLineEdit*>("numberEdit"), "10a0-1.");
     QTest::keyClicks(readBacks->findChild<QLineEdit*>("numberEdit"), "10a0");
-    EXPECT_EQ(customers->findChild<QLineEdit*>("numberEdit")->text(), "1001");
+    // A number box keeps what was typed but refuses it: 查询 waits for digits.
+    EXPECT_EQ(customers->findChild<QLineEdit*>("numberEdit")->text(), "10a0-1.");
+    EXPECT_FALSE(customers->findChild<QPushButton*>("queryButton")->isEnabled());
     EXPECT_EQ(readBacks->findChild<QLineEdit*>("numberEdit")->text(), "10a0");
+    EXPECT_TRUE(readBacks->findChild<QPushButton*>("queryButton")->isEnabled());
+    customers->findChild<QLineEdit*>("numberEdit")->setText("1001");
+    EXPECT_TRUE(customers->findChild<QPushButton*>("queryButton")->isEnabled());
 }
 
 TEST_F(QueryFixture, AStatementTheDatabaseRefusesLeavesTheGridAsItWas)

@@ -164,6 +164,37 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     EXPECT_EQ(prompter.texts()[3], QString("数据库恢复成功！"));
 }
 
+// The backup folder dialog opens at the last backup folder, and a folder
+// typed into it that does not exist is made (after asking) and backed up into.
+TEST_F(CommandsFixture, BackupIntoATypedNewFolderAndBackAtTheLastOne)
+{
+    QTemporaryDir target;
+    const QString typed = QDir(target.path()).filePath("备份/新目录");
+    QStringList openedAt;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            openedAt << dialog->directory().absolutePath();
+            if (openedAt.size() == 1)
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            QMetaObject::invokeMethod(dialog, openedAt.size() == 1 ? "accept" : "reject");
+        } else if (modal && modal->inherits("QMessageBox")) {
+            QMetaObject::invokeMethod(modal, "reject"); // Qt's own "not found" box: the test fails below
+        }
+    });
+    chooser.start(20);
+    choose("备份数据");
+    ASSERT_EQ(openedAt.size(), 1);
+    ASSERT_GE(prompter.entries.size(), 2) << prompter.texts().join(" / ").toStdString();
+    EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Entry::Question);
+    EXPECT_TRUE(prompter.texts()[1].startsWith("数据备份成功！")) << prompter.texts()[1].toStdString();
+    EXPECT_EQ(QDir(typed).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    choose("备份数据");
+    ASSERT_EQ(openedAt.size(), 2);
+    EXPECT_EQ(QDir(openedAt[1]).canonicalPath(), QDir(typed).canonicalPath());
+}
+
 // A backup of a few megabytes runs under its progress window: the window's
 // timers keep firing meanwhile, and the copy is whole.
 TEST_F(CommandsFixture, ABackupRunsUnderItsProgressWindow)

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -97,6 +98,28 @@ TEST(Program, LogsInShowsTheMainWindowAndEndsCleanly)
     EXPECT_EQ(rec.text(0, "Class"), QString("管理员"));
     EXPECT_FALSE(rec.isNull(0, "EndDat"));
     EXPECT_EQ(rec.text(0, "Memo"), QString("正常退出"));
+}
+
+// A program folder without a database: "数据库打开失败！" with the reason,
+// in a box titled "提示" as the main window's database message is, and the
+// program ends.
+TEST(Program, ADatabaseThatDoesNotOpenIsReportedAsANotice)
+{
+    QTemporaryDir empty;
+    QString title, text;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    EXPECT_EQ(runProgram({empty.path(), uniqueName("nodatabase")}), 1);
+    closer.stop();
+    EXPECT_EQ(title, QString("提示"));
+    EXPECT_TRUE(text.startsWith("数据库打开失败！\n")) << text.toStdString();
 }
 
 // One copy per program folder: a second copy on the same folder finds the
