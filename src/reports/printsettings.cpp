@@ -1,5 +1,7 @@
 #include "printsettings.h"
 
+#include "durablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,23 +111,18 @@ PrintSettings PrintSettings::load(const QString& folder)
 
 bool PrintSettings::save(const QString& folder) const
 {
-    const QString path = QDir(folder).filePath(kFile);
-    const bool existed = QFileInfo::exists(path);
-    {
-        QSettings ini(path, QSettings::IniFormat);
+    // Written aside and put in place whole (the file also holds the office's
+    // card code: only its owner reads it).
+    const QString failed = updateSettings(QDir(folder).filePath(kFile), [this](QSettings& ini) {
         ini.beginGroup(kGroup);
         writeChoice(ini, QStringLiteral("Receipt"), receipt);
         writeChoice(ini, QStringLiteral("Reports"), reports);
         ini.setValue(QStringLiteral("ReceiptToPdf"), receiptToPdf);
         ini.endGroup();
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            return false;
-    }
-    // The file also holds the office's card code: only its owner reads it.
-    if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    });
+    if (!failed.isEmpty())
+        qWarning("cannot save the printer settings: %s", qPrintable(failed));
+    return failed.isEmpty();
 }
 
 } // namespace ombx
