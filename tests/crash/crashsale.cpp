@@ -34,6 +34,11 @@
 
 using namespace ombx;
 
+namespace {
+// The bureau a login would hold: the office's first.
+int officeBureau(Database& db) { return int(db.select(QStringLiteral("Select Bur_id From Bur")).integer(0, 0)); }
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -80,7 +85,7 @@ int main(int argc, char** argv)
                                            QDateTime::currentDateTime()));
     } else if (args[1] == "rewrite") {
         RecordingPrompter prompter;
-        const rewrite::Loaded l = rewrite::load(db, reader, prompter);
+        const rewrite::Loaded l = rewrite::load(db, reader, prompter, officeBureau(db));
         rewrite::Request q;
         q.quantity = 80;
         const rewrite::Cost cost = rewrite::cost(q.quantity, l.unitPrice, l.ct, l.oldMoney);
@@ -104,7 +109,8 @@ int main(int argc, char** argv)
         }
         result = cardop::run(db, reader, changemeter::plan(l, q, card, QStringLiteral("op1"), QDateTime::currentDateTime()));
     } else if (args[1] == "refund") {
-        const refund::Loaded l = refund::load(db, reader);
+        RecordingPrompter prompter;
+        const refund::Loaded l = refund::load(db, reader, prompter, officeBureau(db));
         refund::Request q;
         q.quantity = 60;
         q.difference = refund::difference(QStringLiteral("60"), l.cardKwh);
