@@ -1,5 +1,6 @@
 #include "refund.h"
 
+#include "cardchecks.h"
 #include "cardlibrary.h"
 #include "database.h"
 #include "dates.h"
@@ -7,16 +8,20 @@
 
 namespace ombx::refund {
 
-Loaded load(Database& db, CardLibrary& card)
+Loaded load(Database& db, CardLibrary& card, Prompter& prompter, int officeBureau)
 {
     Loaded l;
+    // Every load checks the card as the command did: the card on the reader
+    // may not be the one the command let through.
+    if (!checks::forCommand(checks::CardCommand::Refund, card, db, prompter, officeBureau).ok)
+        return l;
     l.user = card.GetUserNo();
     if (l.user < 0)
         return l;
     l.cardKwh = card.GetKWH();
     if (l.cardKwh < 0)
         return l;
-    const Rows u = db.select(QStringLiteral("Select Usr_Name,Addr,Phone,Card_T from Usr Where Usr_id=") +
+    const Rows u = db.select(QStringLiteral("Select Usr_Name,Addr,Phone,Card_T,Mtr_id from Usr Where Usr_id=") +
                              sqlQuote(QString::number(l.user)));
     l.ok = true;
     if (u.isEmpty())
@@ -26,6 +31,8 @@ Loaded load(Database& db, CardLibrary& card)
     l.address = u.text(0, "Addr");
     l.phone = u.text(0, "Phone");
     l.cardCount = u.integer(0, "Card_T");
+    const Rows m = db.select(QStringLiteral("Select max_qant from mtrtype where type_id=") + sqlQuote(u.text(0, "Mtr_id")));
+    l.maxPurchase = m.isEmpty() ? 0 : m.integer(0, 0);
     return l;
 }
 
@@ -46,6 +53,9 @@ QString refusal(const Loaded& l, const QString& newQuantity, qint64 d)
         return QStringLiteral("新电量有合法的字符！");
     if (l.cardCount < 1)
         return QStringLiteral("卡中没有可退补的购电记录！");
+    // The card takes no more than a sale may put on it.
+    if (newQuantity.trimmed().toLongLong() > l.maxPurchase)
+        return QStringLiteral("最大购电量为") + QString::number(l.maxPurchase) + QStringLiteral(",请重新修改电量！");
     return {};
 }
 

@@ -7,6 +7,7 @@ namespace ombx {
 
 class CardLibrary;
 class Database;
+class Prompter;
 
 // Refund or top-up of the quantity still on the card: the new quantity goes
 // onto the card under the same purchase index and the signed difference is
@@ -19,9 +20,13 @@ struct Loaded {
     qint64 cardKwh = 0;     // the quantity now on the card
     QString name, address, phone;
     qint64 cardCount = 0;
+    qint64 maxPurchase = 0; // of the customer's meter type; 0 when the type is missing
     bool found = false;     // the customer has a row
 };
-Loaded load(Database& db, CardLibrary& card);
+// Runs the command's card checks on the card now on the reader (messages
+// through `prompter`; a card that fails them is not loaded) and reads its
+// customer.
+Loaded load(Database& db, CardLibrary& card, Prompter& prompter, int officeBureau);
 
 // New quantity minus the quantity on the card; an empty entry counts as 0.
 qint64 difference(const QString& newQuantity, qint64 cardKwh);

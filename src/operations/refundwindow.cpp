@@ -64,7 +64,7 @@ TFmWasteNum::TFmWasteNum(AppContext& ctx, QWidget* parent) : ReloadingWindow(ctx
 void TFmWasteNum::load()
 {
     m_quietOnce = true;
-    m_loaded = refund::load(*m_ctx.db, *m_ctx.card);
+    m_loaded = refund::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter, m_ctx.bureau);
     m_quietOnce = false;
     if (!m_loaded.ok) {
         closeAfterLoad();
@@ -92,6 +92,8 @@ void TFmWasteNum::onQuantityLeft()
 
 void TFmWasteNum::onWrite()
 {
+    if (closing())
+        return;
     // The difference against the quantity the card holds now: a second press
     // after a write finds the new quantity already there and records nothing.
     const qint64 d = refund::difference(m_quantity->text(), m_loaded.cardKwh);
@@ -99,6 +101,8 @@ void TFmWasteNum::onWrite()
         m_ctx.prompter->info(refused);
         return;
     }
+    if (!cardStillPasses(checks::CardCommand::Refund))
+        return;
     refund::Request r;
     r.quantity = m_quantity->text().trimmed().toLongLong();
     r.difference = d;

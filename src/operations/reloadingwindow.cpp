@@ -19,6 +19,14 @@ void ReloadingWindow::closeAfterLoad()
         QTimer::singleShot(0, this, &QDialog::reject);
 }
 
+bool ReloadingWindow::cardStillPasses(checks::CardCommand command)
+{
+    if (checks::forCommand(command, *m_ctx.card, *m_ctx.db, *m_ctx.prompter, m_ctx.bureau).ok)
+        return true;
+    closeAfterLoad();
+    return false;
+}
+
 void ReloadingWindow::activated()
 {
     if (m_closing)

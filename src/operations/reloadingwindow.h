@@ -1,4 +1,6 @@
 #pragma once
+#include "cardchecks.h"
+
 #include <QDialog>
 
 namespace ombx {
@@ -23,6 +25,10 @@ protected:
     // The load found nothing to work on: the window closes, at once when it
     // is shown, else as soon as it is.
     void closeAfterLoad();
+    // The command's card checks once more, right before a write: a card that
+    // fails them is refused with the check's own message, nothing is written
+    // and the window closes, as the command would have ended.
+    bool cardStillPasses(checks::CardCommand command);
 
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -12,9 +12,13 @@
 
 namespace ombx::rewrite {
 
-Loaded load(Database& db, CardLibrary& card, Prompter& prompter)
+Loaded load(Database& db, CardLibrary& card, Prompter& prompter, int officeBureau)
 {
     Loaded l;
+    // Every load checks the card as the command did: the card on the reader
+    // may not be the one the command let through.
+    if (!checks::forCommand(checks::CardCommand::Rewrite, card, db, prompter, officeBureau).ok)
+        return l;
     l.user = card.GetUserNo();
     if (l.user < 0)
         return l;

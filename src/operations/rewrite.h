@@ -28,11 +28,13 @@ struct Loaded {
     double pay = 0;           // UsrBuy.Pay of the last purchase
     bool messageShown = false;
 };
-// Reads the card's customer, checks the card against the customer's count
-// (messages through `prompter`) and loads the purchase. Ok: everything is
-// known. Close: the window closes. Mismatch: only the customer number is
-// known and nothing may be written.
-Loaded load(Database& db, CardLibrary& card, Prompter& prompter);
+// Runs the command's card checks on the card now on the reader (a customer
+// card of this office whose purchase the meter has not taken), reads its
+// customer, checks the card against the customer's count (messages through
+// `prompter`) and loads the purchase. Ok: everything is known. Close: the
+// window closes. Mismatch: only the customer number is known and nothing may
+// be written.
+Loaded load(Database& db, CardLibrary& card, Prompter& prompter, int officeBureau);
 
 // The new cost of the rewritten quantity and the change against the old cost.
 struct Cost {

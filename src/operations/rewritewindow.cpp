@@ -78,7 +78,7 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow
 void TFmChangeEnum::load()
 {
     m_quietOnce = true;
-    m_loaded = rewrite::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter);
+    m_loaded = rewrite::load(*m_ctx.db, *m_ctx.card, *m_ctx.prompter, m_ctx.bureau);
     m_quietOnce = m_loaded.messageShown;
     if (m_loaded.user >= 0)
         m_user->setText(QString::number(m_loaded.user));
@@ -114,6 +114,8 @@ bool TFmChangeEnum::onQuantityLeft()
 
 void TFmChangeEnum::onWrite()
 {
+    if (closing())
+        return;
     bool ok = false;
     const qint64 n = m_quantity->text().trimmed().toLongLong(&ok);
     if (!ok)
@@ -124,6 +126,8 @@ void TFmChangeEnum::onWrite()
     }
     // The cost of the entry as it stands (leaving the field computes it).
     onQuantityLeft();
+    if (!cardStillPasses(checks::CardCommand::Rewrite))
+        return;
     const rewrite::Request r{n, m_newMoney->text(), m_payText, m_remark->toPlainText()};
     const cardop::Result result =
         cardop::run(*m_ctx.db, *m_ctx.card, rewrite::plan(m_loaded, r, m_card, m_ctx.account));

@@ -188,7 +188,7 @@ QString expand(const Piece& piece, const Criteria& criteria)
         if (name == QLatin1String("v"))
             out += sqlQuote(v.text);
         else if (name == QLatin1String("%v%"))
-            out += sqlQuote(QLatin1Char('%') + v.text + QLatin1Char('%'));
+            out += sqlContains(v.text);
         else if (name == QLatin1String("#v"))
             out += sqlNumber(v.text);
         else if (name == QLatin1String("from"))

@@ -66,7 +66,8 @@ Criterion monthCriterion(const QString& key);
 // criterion is used (always, when key is empty). Values enter through
 // placeholders, never as raw text:
 //   {v}          the criterion's text as typed, quoted: 'it''s'
-//   {%v%}        the text between % signs, quoted: '%王%'
+//   {%v%}        a pattern of every text containing the criterion's text,
+//                its % and _ taken literally: '%王\_%' ESCAPE '\'
 //   {#v}         the text as a bare number, checked to be one (a conversion
 //                error otherwise)
 //   {from} {to}  a date criterion's first and last second, quoted:

@@ -24,83 +24,134 @@ static void initShellResources() { Q_INIT_RESOURCE(shell); }
 namespace ombx {
 namespace {
 
-// The menu bar: menu, entry, shortcut, shown at first. "-" is a separator.
+// Who may run a command. The menus show a class exactly the entries it may
+// run, and every command checks the same rule again when it runs: a hidden
+// entry is also disabled, and a command reached some other way (another
+// program driving the window, a stray signal) does nothing for the wrong class.
+enum class Who {
+    Everyone,
+    Administrators,
+    Operators,
+    AdministratorsByKey, // administrators, by a key of the window; never in the menu
+    Nobody,              // defined, never offered
+};
+// An office switch the entry also needs.
+enum class Needs { Nothing, ServiceFees, Villages };
+
+// The menu bar: menu, entry, shortcut, who may run it, what it needs. "-" is a separator.
 struct Entry {
     const char* menu;
     const char* caption;
     const char* key;
-    bool shown;
+    Who who;
+    Needs needs = Needs::Nothing;
 };
 
+constexpr Who All = Who::Everyone;
+constexpr Who Adm = Who::Administrators;
+constexpr Who Opr = Who::Operators;
+
 const Entry kEntries[] = {
-    {"文件", "读卡", "F4", true},
-    {"文件", "回抄", "", true},
-    {"文件", "-", "", true},
-    {"文件", "备份数据", "", true},
-    {"文件", "恢复数据", "", true},
-    {"文件", "-", "", true},
-    {"文件", "退出", "", true},
-    {"一表一卡操作", "买电", "F2", true},
-    {"一表一卡操作", "开户", "F3", true},
-    {"一表一卡操作", "补卡", "", true},
-    {"一表一卡操作", "换表", "", true},
-    {"一表一卡操作", "改写电量", "", true},
-    {"一表一卡操作", "退补电量", "", true},
-    {"一表一卡操作", "-", "", true},
-    {"一表一卡操作", "清卡", "", true},
-    {"特殊卡操作", "复位卡", "", true},
-    {"特殊卡操作", "测试卡", "", true},
-    {"系统设置", "设置小区", "", false},
-    {"系统设置", "设置电价", "", true},
-    {"系统设置", "设置表型", "", true},
-    {"系统设置", "设置容量", "", false},
-    {"系统设置", "其他收费标准", "", false},
-    {"系统设置", "-", "", true},
-    {"系统设置", "功能开关", "", true},
-    {"用户信息", "修改用户信息", "", true},
-    {"用户信息", "销户", "", true},
-    {"用户信息", "过户", "", true},
-    {"用户信息", "可疑查询", "", true},
-    {"信息查询", "用户查询", "", true},
-    {"信息查询", "用户购电", "", true},
-    {"信息查询", "购电详细信息", "", true},
-    {"信息查询", "-", "", true},
-    {"信息查询", "购电月报表", "", true},
-    {"信息查询", "购电日报表", "", true},
-    {"信息查询", "购电日统计", "", true},
-    {"信息查询", "购电月统计", "", true},
-    {"信息查询", "-", "", true},
-    {"信息查询", "销户查询", "", true},
-    {"信息查询", "过户查询", "", true},
-    {"信息查询", "补卡查询", "", true},
-    {"信息查询", "回抄查询", "", true},
-    {"信息查询", "-", "", true},
-    {"信息查询", "单位月报表", "", true},
-    {"信息查询", "单位日报表", "", true},
-    {"信息查询", "段日期报表", "", true},
-    {"信息查询", "退补电量查询", "", true},
-    {"信息查询", "操作记录", "", false},
-    {"信息查询", "其他收费报表", "", false},
-    {"信息查询", "-", "", true},
-    {"信息查询", "票据补打", "", true},
-    {"其他", "打开USB读写器", "", true},
-    {"其他", "局号局名", "", true},
-    {"其他", "-", "", true},
-    {"其他", "增加操作员", "", true},
-    {"其他", "修改操作员", "", true},
-    {"其他", "删除操作员", "", true},
-    {"其他", "-", "", true},
-    {"其他", "增加管理员", "", true},
-    {"其他", "修改管理员", "", true},
-    {"其他", "删除管理员", "", true},
-    {"其他", "-", "", true},
-    {"其他", "编辑报表/收款凭据设计", "", true},
-    {"其他", "编辑报表/用户购电报表设计", "", true},
-    {"其他", "-", "", true},
-    {"其他", "重新登陆", "", true},
-    {"帮助", "关于", "", true},
-    {"帮助", "帮助", "F1", false},
+    {"文件", "读卡", "F4", All},
+    {"文件", "回抄", "", All},
+    {"文件", "-", "", All},
+    {"文件", "备份数据", "", All},
+    {"文件", "恢复数据", "", Adm},
+    {"文件", "-", "", All},
+    {"文件", "退出", "", All},
+    {"一表一卡操作", "买电", "F2", Opr},
+    {"一表一卡操作", "开户", "F3", Opr},
+    {"一表一卡操作", "补卡", "", Opr},
+    {"一表一卡操作", "换表", "", Opr},
+    {"一表一卡操作", "改写电量", "", Opr},
+    {"一表一卡操作", "退补电量", "", Adm},
+    {"一表一卡操作", "-", "", All},
+    {"一表一卡操作", "清卡", "", All},
+    {"特殊卡操作", "复位卡", "", Adm},
+    {"特殊卡操作", "测试卡", "", Adm},
+    {"系统设置", "设置小区", "", Adm, Needs::Villages},
+    {"系统设置", "设置电价", "", Adm},
+    {"系统设置", "设置表型", "", Adm},
+    {"系统设置", "设置容量", "", Who::Nobody},
+    {"系统设置", "其他收费标准", "", Adm, Needs::ServiceFees},
+    {"系统设置", "-", "", All},
+    {"系统设置", "功能开关", "", Adm},
+    {"用户信息", "修改用户信息", "", Adm},
+    {"用户信息", "销户", "", All},
+    {"用户信息", "过户", "", All},
+    {"用户信息", "可疑查询", "", Opr},
+    {"信息查询", "用户查询", "", All},
+    {"信息查询", "用户购电", "", All},
+    {"信息查询", "购电详细信息", "", All},
+    {"信息查询", "-", "", All},
+    {"信息查询", "购电月报表", "", All},
+    {"信息查询", "购电日报表", "", All},
+    {"信息查询", "购电日统计", "", All},
+    {"信息查询", "购电月统计", "", All},
+    {"信息查询", "-", "", All},
+    {"信息查询", "销户查询", "", All},
+    {"信息查询", "过户查询", "", All},
+    {"信息查询", "补卡查询", "", All},
+    {"信息查询", "回抄查询", "", All},
+    {"信息查询", "-", "", All},
+    {"信息查询", "单位月报表", "", All},
+    {"信息查询", "单位日报表", "", All},
+    {"信息查询", "段日期报表", "", All},
+    {"信息查询", "退补电量查询", "", All},
+    {"信息查询", "操作记录", "", Who::AdministratorsByKey},
+    {"信息查询", "其他收费报表", "", All, Needs::ServiceFees},
+    {"信息查询", "-", "", All},
+    {"信息查询", "票据补打", "", All},
+    {"其他", "打开USB读写器", "", All},
+    {"其他", "局号局名", "", Adm},
+    {"其他", "-", "", All},
+    {"其他", "增加操作员", "", Adm},
+    {"其他", "修改操作员", "", All},
+    {"其他", "删除操作员", "", Adm},
+    {"其他", "-", "", All},
+    {"其他", "增加管理员", "", Adm},
+    {"其他", "修改管理员", "", Adm},
+    {"其他", "删除管理员", "", Adm},
+    {"其他", "-", "", All},
+    {"其他", "编辑报表/收款凭据设计", "", All},
+    {"其他", "编辑报表/用户购电报表设计", "", All},
+    {"其他", "-", "", All},
+    {"其他", "重新登陆", "", All},
+    {"帮助", "关于", "", All},
+    {"帮助", "帮助", "F1", Who::Nobody},
 };
+
+const Entry* entryOf(const QString& caption)
+{
+    for (const Entry& e : kEntries) {
+        const QString c = QString::fromUtf8(e.caption);
+        if (c == caption || c.section(QLatin1Char('/'), 1) == caption)
+            return &e;
+    }
+    return nullptr;
+}
+
+bool switchedOn(Needs needs, const OfficeSwitches& office)
+{
+    switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::ServiceFees: return office.serviceFees;
+    case Needs::Villages: return office.villageSupport;
+    }
+    return false;
+}
+
+bool classMayRun(Who who, int loginClass)
+{
+    switch (who) {
+    case Who::Everyone: return true;
+    case Who::Administrators:
+    case Who::AdministratorsByKey: return loginClass == 0;
+    case Who::Operators: return loginClass == 1;
+    case Who::Nobody: return false;
+    }
+    return false;
+}
 
 // The tool bar, in order: caption and hint; "-" is a separator.
 const std::pair<const char*, const char*> kTools[] = {
@@ -110,13 +161,9 @@ const std::pair<const char*, const char*> kTools[] = {
     {"-", ""},      {"退出", "退出本软件！"},
 };
 
-// What each login class does not see.
-const QStringList kHiddenForOperators = {"恢复数据", "修改用户信息", "局号局名", "增加操作员", "删除操作员",
-                                         "增加管理员", "修改管理员", "删除管理员", "退补电量"};
-const QStringList kMenusHiddenForOperators = {"特殊卡操作", "系统设置"};
-const QStringList kToolsHiddenForOperators = {"恢复数据", "复位卡", "测试卡"};
-const QStringList kHiddenForAdministrators = {"买电", "开户", "补卡", "换表", "改写电量", "可疑查询"};
-const QStringList kToolsHiddenForAdministrators = {"回抄", "买电", "开户", "补卡", "换表", "改写电量"};
+// A tool button is shown where its command may run, except "回抄", whose
+// button administrators do not see (its menu entry stays).
+const QStringList kToolsHiddenForAdministrators = {"回抄"};
 
 QIcon toolIcon(const QString& caption)
 {
@@ -199,7 +246,6 @@ void TFmmain::buildMenus()
         a->setObjectName(caption);
         if (*e.key)
             a->setShortcut(QKeySequence(QString::fromLatin1(e.key)));
-        a->setVisible(e.shown);
         a->setEnabled(false); // until its command is wired
         m_menuActions.insert(caption, a);
     }
@@ -250,23 +296,48 @@ void TFmmain::buildStatusBar()
     }
 }
 
+bool TFmmain::mayRun(const QString& caption) const
+{
+    const Entry* e = entryOf(caption);
+    return e && classMayRun(e->who, m_ctx.loginClass) && switchedOn(e->needs, m_ctx.office);
+}
+
+bool TFmmain::inMenu(const QString& caption) const
+{
+    const Entry* e = entryOf(caption);
+    return mayRun(caption) && e->who != Who::AdministratorsByKey;
+}
+
+bool TFmmain::onToolBar(const QString& caption) const
+{
+    return mayRun(caption) && !(m_ctx.loginClass == 0 && kToolsHiddenForAdministrators.contains(caption));
+}
+
 void TFmmain::applyClass()
 {
-    // Hidden entries are hidden actions, and Qt does not fire the shortcut of
-    // a hidden action: a hidden entry never starts its command by its key.
-    if (m_ctx.loginClass == 1) {
-        for (const auto& c : kHiddenForOperators)
-            m_menuActions.value(c)->setVisible(false);
-        for (const auto& m : kMenusHiddenForOperators)
-            m_menus.value(m)->setVisible(false);
-        for (const auto& c : kToolsHiddenForOperators)
-            m_toolActions.value(c)->setVisible(false);
-        m_menuActions.value(QStringLiteral("可疑查询"))->setVisible(true);
-    } else {
-        for (const auto& c : kHiddenForAdministrators)
-            m_menuActions.value(c)->setVisible(false);
-        for (const auto& c : kToolsHiddenForAdministrators)
-            m_toolActions.value(c)->setVisible(false);
+    // What a class may not run is hidden and disabled. Hidden entries are
+    // also hidden actions, and Qt fires no shortcut of a hidden action: a
+    // hidden entry never starts its command by its key.
+    for (auto it = m_menuActions.cbegin(); it != m_menuActions.cend(); ++it) {
+        it.value()->setVisible(inMenu(it.key()));
+        it.value()->setEnabled(false); // enabled when its command is wired, where it may run
+    }
+    // A menu with no entry to show is hidden as a whole.
+    for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it) {
+        bool any = false;
+        for (const Entry& e : kEntries) {
+            const QString caption = QString::fromUtf8(e.caption);
+            if (QString::fromUtf8(e.menu) == it.key() && caption != QLatin1String("-"))
+                any |= inMenu(caption.contains(QLatin1Char('/')) ? caption.section(QLatin1Char('/'), 1) : caption);
+        }
+        it.value()->setVisible(any);
+        it.value()->setEnabled(any);
+    }
+    for (auto it = m_toolActions.cbegin(); it != m_toolActions.cend(); ++it) {
+        it.value()->setVisible(onToolBar(it.key()));
+        it.value()->setEnabled(false);
+    }
+    if (m_ctx.loginClass == 0) {
         findChild<QAction*>(QStringLiteral("ToolSeparator1"))->setVisible(false);
         // "操作记录" stays hidden, but an office needs its login records:
         // administrators open them with Ctrl+L, a key of the window itself.
@@ -275,14 +346,7 @@ void TFmmain::applyClass()
         records->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
         addAction(records);
         connect(records, &QAction::triggered, m_menuActions.value(QStringLiteral("操作记录")), &QAction::trigger);
-        if (m_ctx.office.villageSupport)
-            m_menuActions.value(QStringLiteral("设置小区"))->setVisible(true);
-        if (m_ctx.office.serviceFees)
-            m_menuActions.value(QStringLiteral("其他收费标准"))->setVisible(true);
     }
-    // Where the office charges service fees, both classes see their report.
-    if (m_ctx.office.serviceFees)
-        m_menuActions.value(QStringLiteral("其他收费报表"))->setVisible(true);
 }
 
 void TFmmain::run(const Command& command)
@@ -300,10 +364,15 @@ void TFmmain::setCommand(const QString& caption, Command command)
 {
     QAction* menu = m_menuActions.value(caption);
     Q_ASSERT(menu);
-    menu->setEnabled(true);
-    connect(menu, &QAction::triggered, this, [this, command] { run(command); });
+    menu->setEnabled(mayRun(caption));
+    // The class is checked again when the command runs, whatever enabled or
+    // triggered the entry.
+    connect(menu, &QAction::triggered, this, [this, caption, command] {
+        if (mayRun(caption))
+            run(command);
+    });
     if (QAction* tool = m_toolActions.value(caption)) {
-        tool->setEnabled(true);
+        tool->setEnabled(onToolBar(caption));
         connect(tool, &QAction::triggered, menu, &QAction::trigger);
     }
 }

@@ -12,8 +12,9 @@ struct AppContext;
 
 // The main window: every function of the program is a command of its menu
 // bar, the most used ones also buttons of its tool bar. Which commands a
-// login class sees is decided once, when the window is made. Entries whose
-// command is not wired stay disabled.
+// login class may run is one rule, applied once when the window is made (what
+// it may not run is hidden and disabled) and again each time a command runs.
+// Entries whose command is not wired stay disabled.
 class TFmmain : public QMainWindow {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
     // Runs a command as the menu does: any database or other error that
     // escapes it is shown in the error box and the program carries on.
     void run(const Command& command);
+    // Whether the logged-in class may run the command of that entry (with
+    // the office switches it needs): the rule behind what the menus show.
+    bool mayRun(const QString& caption) const;
 
     QAction* menuAction(const QString& caption) const { return m_menuActions.value(caption); }
     QAction* toolAction(const QString& caption) const { return m_toolActions.value(caption); }
@@ -55,6 +59,8 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void applyClass();
+    bool inMenu(const QString& caption) const;
+    bool onToolBar(const QString& caption) const;
 
     AppContext& m_ctx;
     QHash<QString, QAction*> m_menuActions;

@@ -160,6 +160,14 @@ const Column* Table::column(const QString& n) const
     return nullptr;
 }
 
+QString shownValue(const QString& text)
+{
+    constexpr int kShown = 20;
+    QString v = text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
+    v.replace(QChar(0), QChar(0x2400)); // ␀: the NUL made visible
+    return v;
+}
+
 QVariant convertText(const Column& column, const QString& text, const QString& label)
 {
     static const QRegularExpression integerRe(QStringLiteral(R"(^[-+]?\d+$)"));
@@ -173,7 +181,7 @@ QVariant convertText(const Column& column, const QString& text, const QString& l
         bool ok = false;
         const qint64 n = integerRe.match(v).hasMatch() ? v.toLongLong(&ok) : 0;
         if (!ok)
-            throw ConversionError(QStringLiteral("“%1”不是有效的整数（%2）").arg(text, label));
+            throw ConversionError(QStringLiteral("“%1”不是有效的整数（%2）").arg(shownValue(text), label));
         return n;
     }
     case ColumnType::Number:
@@ -181,19 +189,24 @@ QVariant convertText(const Column& column, const QString& text, const QString& l
         bool ok = false;
         const double d = numberRe.match(v).hasMatch() ? v.toDouble(&ok) : 0.0;
         if (!ok || !std::isfinite(d))
-            throw ConversionError(QStringLiteral("“%1”不是有效的数字（%2）").arg(text, label));
+            throw ConversionError(QStringLiteral("“%1”不是有效的数字（%2）").arg(shownValue(text), label));
         return d;
     }
     case ColumnType::DateTime: {
         const QDateTime t = parseDateTime(v);
         if (!t.isValid())
-            throw ConversionError(QStringLiteral("“%1”不是有效的日期时间（%2）").arg(text, label));
+            throw ConversionError(QStringLiteral("“%1”不是有效的日期时间（%2）").arg(shownValue(text), label));
         return dateTimeText(t);
     }
     case ColumnType::Text:
+        // A NUL would end the text where the database reads it back: refused
+        // rather than stored cut short.
+        if (text.contains(QChar(0)))
+            throw ConversionError(QStringLiteral("“%1”中有空字符（NUL），%2不能含有空字符，请删去后再输入")
+                                      .arg(shownValue(text), label));
         if (column.width > 0 && gbkLength(text) > column.width)
             throw ConversionError(QStringLiteral("“%1”太长，%2最多 %3 个字节（一个汉字占两个字节）")
-                                      .arg(text, label)
+                                      .arg(shownValue(text), label)
                                       .arg(column.width));
         return text;
     }

@@ -56,7 +56,12 @@ void createTableFile(const QString& dir, const Table& t);
 // Number or Money column only a number, a Date-time column a moment (stored
 // as yyyy-MM-dd hh:mm:ss), a Text column no more GBK bytes than its width.
 // Throws ConversionError naming the text and `label` otherwise.
+// A Text column takes no NUL character. The messages show at most the first
+// 20 characters of the text (shownValue).
 QVariant convertText(const Column& column, const QString& text, const QString& label);
+// A typed value as a message shows it: its first 20 characters and "…" when
+// longer, a NUL shown as ␀.
+QString shownValue(const QString& text);
 
 // One row's values as texts by column name, and the same converted.
 using TextValues = QList<QPair<QString, QString>>;

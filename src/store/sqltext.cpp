@@ -13,6 +13,15 @@ QString sqlQuote(const QString& value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
+QString sqlContains(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    v.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    v.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return sqlQuote(QLatin1Char('%') + v + QLatin1Char('%')) + QLatin1String(" ESCAPE '\\'");
+}
+
 QString sqlNumber(const QString& value)
 {
     static const QRegularExpression re(QStringLiteral(R"(^\s*[-+]?(\d+(\.\d*)?|\.\d+)\s*$)"));

@@ -8,6 +8,10 @@ namespace ombx {
 
 // 'text' with single quotes doubled.
 QString sqlQuote(const QString& value);
+// A LIKE pattern matching every text that contains `value` as typed: its
+// % and _ (and the escape character \) stand for themselves. Gives the
+// quoted pattern with its ESCAPE clause: '%50\%%' ESCAPE '\'.
+QString sqlContains(const QString& value);
 // A number written without quotes: checked to be a decimal number first
 // (throws ConversionError otherwise).
 QString sqlNumber(const QString& value);

@@ -40,6 +40,11 @@
 
 using namespace ombx;
 
+namespace {
+// The bureau a login would hold: the office's first.
+int officeBureau(Database& db) { return int(db.select(QStringLiteral("Select Bur_id From Bur")).integer(0, 0)); }
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -88,7 +93,7 @@ int main(int argc, char** argv)
                              reissue::plan(c, false, QString(), cardop::readCard(reader), 1, QStringLiteral("op1"),
                                            QDateTime::currentDateTime()));
     } else if (args[1] == "rewrite" || args[1] == "rewrite100") {
-        const rewrite::Loaded l = rewrite::load(db, reader, prompter);
+        const rewrite::Loaded l = rewrite::load(db, reader, prompter, officeBureau(db));
         rewrite::Request q;
         q.quantity = args[1] == "rewrite" ? 80 : 100;
         const rewrite::Cost cost = rewrite::cost(q.quantity, l.unitPrice, l.ct, l.oldMoney);
@@ -111,7 +116,7 @@ int main(int argc, char** argv)
         }
         result = cardop::run(db, reader, changemeter::plan(l, q, card, QStringLiteral("op1"), QDateTime::currentDateTime()));
     } else if (args[1] == "refund") {
-        const refund::Loaded l = refund::load(db, reader);
+        const refund::Loaded l = refund::load(db, reader, prompter, officeBureau(db));
         refund::Request q;
         q.quantity = 60;
         q.difference = refund::difference(QStringLiteral("60"), l.cardKwh);

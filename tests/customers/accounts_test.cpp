@@ -184,6 +184,20 @@ TEST_F(Modify, QuotesAreStoredAsTypedAndTooLongIsRefused)
     EXPECT_EQ(customer(1).text(0, "Usr_Name"), u.text(0, "Usr_Name"));
 }
 
+// A NUL in a new name is refused with its own message instead of the name
+// being stored cut short; the customer keeps the name he had.
+TEST_F(Modify, ANameWithANulIsRefused)
+{
+    addCustomer(1, "张三");
+    TFmModiUsr w(ctx);
+    field(w, "numberEdit")->setText("1");
+    field(w, "newNameEdit")->setText(QString("王") + QChar(0) + "五");
+    pick(w, 0);
+    click(w, "storeButton");
+    EXPECT_TRUE(prompter.last().startsWith("“王␀五”中有空字符（NUL）")) << prompter.last().toStdString();
+    EXPECT_EQ(customer(1).text(0, "Usr_Name"), QString("张三"));
+}
+
 // ---------------------------------------------------------------- close
 
 struct Close : Accounts {

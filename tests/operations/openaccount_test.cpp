@@ -172,3 +172,27 @@ TEST_F(OpenAccount, TheOfficeSwitchesShowTheFeeButtonAndTheVillages)
     EXPECT_EQ(prompter.last(), QString("开户费信息保存成功！"));
     EXPECT_EQ(db.select("select fee from Fee where Usr_id=" + number(w)).text(0, 0), QString("25"));
 }
+
+// A NUL in the name would cut it where the database reads it back: refused,
+// as is a name longer than its column, whose message shows only its start.
+TEST_F(OpenAccount, ANameWithANulOrFarTooLongIsRefusedWithAShortMessage)
+{
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {QString("张") + QChar(0) + "三", "“张␀三”中有空字符（NUL），字段 Usr.Usr_Name不能含有空字符"},
+        {QString(10000, QChar('x')), "“" + QString(20, QChar('x')) + "…”太长，字段 Usr.Usr_Name最多 "},
+    };
+    for (const auto& c : cases) {
+        TFmNewUsr w(ctx);
+        fill(w);
+        w.findChild<QLineEdit*>("nameEdit")->setText(c.name);
+        w.onOpen();
+        EXPECT_FALSE(w.opened());
+        EXPECT_TRUE(prompter.last().startsWith(c.message)) << prompter.last().left(200).toStdString();
+        EXPECT_LT(prompter.last().size(), 100);
+    }
+    EXPECT_EQ(count("select count(*) from Usr"), 0);
+    EXPECT_EQ(reader.GetCardType(), 0);
+}

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <functional>
+
 using namespace ombx;
 
 namespace {
@@ -113,4 +115,59 @@ TEST_F(Refund, ALoadThatFailsIsNotRepeatedByTheActivationAfterItsMessage)
     EXPECT_EQ(prompter.texts().size(), 2);
     w.onWrite();
     EXPECT_EQ(count("select count(*) from WasteNum"), 0);
+}
+
+// Each time the window loads a card, and right before the write, the card
+// must pass the command's checks: a card whose purchase the meter has taken,
+// a card of another bureau, or no customer card at all is refused with the
+// command's message and nothing is written.
+TEST_F(Refund, ACardThatFailsTheCommandsChecksIsNeverWritten)
+{
+    const CardImage good = *reader.readCard("card1");
+    const struct {
+        const char* what;
+        std::function<void(CardImage&)> change;
+        const char* message;
+    } cases[] = {
+        {"taken", [](CardImage& c) { c.validFlag = 255; }, "电量无效，不能改写电量！"},
+        {"other bureau", [](CardImage& c) { c.bureau = 2; }, "非本局卡！"},
+        {"no customer card", [](CardImage& c) { c.systemType = 0; }, "通讯失败或者是空卡或者不是一表一卡的卡！"},
+    };
+    for (const auto& c : cases) {
+        for (const bool beforeWrite : {false, true}) {
+            ASSERT_TRUE(reader.writeCard("card1", good));
+            prompter.clear();
+            TFmWasteNum w(ctx);
+            ASSERT_TRUE(prompter.texts().isEmpty()) << prompter.last().toStdString();
+            edit(w, "quantityEdit")->setText("300");
+            CardImage changed = good;
+            c.change(changed);
+            ASSERT_TRUE(reader.writeCard("card1", changed));
+            if (!beforeWrite)
+                w.activated(); // the window active again, another card on the reader
+            w.onWrite();
+            EXPECT_EQ(prompter.texts(), QStringList{c.message}) << c.what << " " << beforeWrite;
+            EXPECT_TRUE(w.closing()) << c.what;
+            EXPECT_EQ(reader.readCard("card1")->kwh, 100u) << c.what;
+            EXPECT_EQ(count("select count(*) from WasteNum"), 0) << c.what;
+        }
+    }
+}
+
+// A refund puts no more on the card than a sale may: the meter type's largest purchase.
+TEST_F(Refund, TheNewQuantityIsBoundByTheLargestPurchase)
+{
+    TFmWasteNum w(ctx);
+    for (const char* entry : {"2147483647", "501"}) {
+        edit(w, "quantityEdit")->setText(entry);
+        w.onQuantityLeft();
+        w.onWrite();
+        EXPECT_EQ(prompter.last(), QString("最大购电量为500,请重新修改电量！")) << entry;
+    }
+    EXPECT_EQ(reader.GetKWH(), 100);
+    EXPECT_EQ(count("select count(*) from WasteNum"), 0);
+    edit(w, "quantityEdit")->setText("500");
+    w.onWrite();
+    EXPECT_EQ(prompter.last(), QString("退补电量成功！"));
+    EXPECT_EQ(reader.GetKWH(), 500);
 }

@@ -171,7 +171,7 @@ TEST_F(Rewrite, ToTheSameQuantityWritesNoCardAndNeverStaysOpen)
     EXPECT_EQ(count("select count(*) from CardOp"), 0);
     EXPECT_EQ(reader.GetKWH(), 100);
 
-    const rewrite::Loaded l = rewrite::load(db, reader, prompter);
+    const rewrite::Loaded l = rewrite::load(db, reader, prompter, 1);
     rewrite::Request q;
     q.quantity = 100;
     q.newMoney = "50.00";
@@ -183,4 +183,52 @@ TEST_F(Rewrite, ToTheSameQuantityWritesNoCardAndNeverStaysOpen)
     EXPECT_EQ(r.kept.size(), 0);
     EXPECT_EQ(count("select count(*) from CardOp"), 0);
     EXPECT_EQ(purchase().text(0, "Memo"), QString("改写电量再核对"));
+
+// The window loads the card again whenever it becomes active, and right
+// before the write it checks the card once more: a card the command would
+// have refused is refused there too, and nothing is written onto it.
+TEST_F(Rewrite, ACardThatFailsTheCommandsChecksIsNeverWritten)
+{
+    // Customer 2 on card2, whose purchase of 50 kWh the meter has taken.
+    ASSERT_TRUE(reader.insert("card2"));
+    openOnCard(db, reader, customerForm(2, "李四"));
+    {
+        TFmBuy buy(ctx, 2);
+        buy.findChild<QLineEdit*>("quantityEdit")->setText("50");
+        buy.onBuy();
+        ASSERT_EQ(prompter.last(), QString("买电成功！"));
+    }
+    ASSERT_TRUE(Meter(reader).insertCard("card2").tookPurchase);
+    ASSERT_TRUE(reader.insert("card1"));
+    prompter.clear();
+
+    // A refusal box for customer 1; meanwhile card2 is laid on the reader.
+    TFmChangeEnum w(ctx);
+    edit(w, "quantityEdit")->setText("501");
+    w.onWrite();
+    ASSERT_EQ(prompter.last(), QString("最大购电量为500,请修改改写电量"));
+    ASSERT_TRUE(reader.insert("card2"));
+    w.activated();
+    EXPECT_EQ(prompter.last(), QString("电量无效，不能改写电量！"));
+    EXPECT_TRUE(w.closing());
+    edit(w, "quantityEdit")->setText("300");
+    w.onWrite();
+    EXPECT_EQ(reader.GetKWH(), 50);
+    EXPECT_EQ(reader.GetValiFlag(), 255);
+    EXPECT_EQ(db.select("select Buy_q from UsrBuy where Usr_id=2").text(0, 0), QString("50"));
+
+    // Customer 1's purchase taken by the meter while the window is open: the
+    // check right before the write refuses it.
+    ASSERT_TRUE(reader.insert("card1"));
+    prompter.clear();
+    TFmChangeEnum again(ctx);
+    ASSERT_TRUE(prompter.texts().isEmpty()) << prompter.last().toStdString();
+    ASSERT_TRUE(Meter(reader).insertCard("card1").tookPurchase);
+    edit(again, "quantityEdit")->setText("80");
+    again.onWrite();
+    EXPECT_EQ(prompter.texts(), QStringList{"电量无效，不能改写电量！"});
+    EXPECT_TRUE(again.closing());
+    EXPECT_EQ(reader.GetKWH(), 100);
+    EXPECT_EQ(purchase().text(0, "Buy_q"), QString("100"));
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
 }

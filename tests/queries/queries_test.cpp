@@ -364,4 +364,45 @@ TEST_F(QueryFixture, TheFeeReportListsTheServiceFeesOfItsCriteria)
     EXPECT_EQ(prompter.last(), "没有查询符合条件的记录！");
 }
 
+
+// "%" and "_" typed into a name criterion are the characters themselves, not
+// wildcards: each finds only the names that contain it.
+TEST_F(QueryFixture, WildcardsTypedIntoANameAreTakenLiterally)
+{
+    Database& db = program.db();
+    const struct {
+        const char *window, *key, *table, *column;
+    } cases[] = {
+        {"TFmUserSearch", "name", "Usr", "Usr_Name"},
+        {"TFmUserBuy", "name", "UsrBuy", "Usr_Name"},
+        {"TFmWasteNumSearch", "name", "WasteNum", "UsrName"},
+    };
+    for (const auto& c : cases) {
+        // One name gets a %, another a _, another a backslash.
+        int n = 0;
+        for (const char* mark : {"%", "_", "\\"})
+            db.exec(QString("update %1 set %2 = %2 || '%3' where rowid = (select rowid from %1 order by rowid limit 1 offset %4)")
+                        .arg(c.table, c.column, mark)
+                        .arg(n++));
+        const QueryDescription* d = findDescription(c.window);
+        ASSERT_NE(d, nullptr);
+        for (const QString typed : {"%", "_", "\\", "%%"}) {
+            Criteria criteria(*d);
+            criteria[c.key].text = typed;
+            const Result r = run(db, criteria);
+            const int field = r.data.fieldIndex(c.column);
+            ASSERT_GE(field, 0) << c.window;
+            QStringList names;
+            for (const QStringList& row : r.data.rows)
+                names << row.value(field);
+            const qint64 containing =
+                db.select(QString("select count(*) from %1 where instr(%2, '%3') > 0").arg(c.table, c.column, typed))
+                    .integer(0, 0);
+            EXPECT_EQ(names.size(), containing) << c.window << " " << typed.toStdString();
+            for (const QString& name : names)
+                EXPECT_TRUE(name.contains(typed)) << c.window << " " << typed.toStdString() << " found " << name.toStdString();
+        }
+    }
+}
+
 } // namespace ombx::queries

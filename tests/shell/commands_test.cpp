@@ -56,6 +56,15 @@ struct CommandsFixture : ::testing::Test {
         main->show();
     }
     void choose(const QString& caption) { main->menuAction(caption)->trigger(); }
+    // A new main window for another login.
+    void login(int loginClass, const QString& account)
+    {
+        ctx.loginClass = loginClass;
+        ctx.account = account;
+        main = std::make_unique<TFmmain>(ctx);
+        wireCommands(*main, ctx);
+        main->show();
+    }
 };
 
 } // namespace
@@ -243,6 +252,8 @@ TEST_F(CommandsFixture, TheCustomerEntriesOpenTheirWindows)
 {
     for (const auto& [entry, window] : {std::pair{"修改用户信息", "TFmModiUsr"}, std::pair{"销户", "TFmDelUser"},
                                         std::pair{"过户", "TFmMoveUser"}, std::pair{"可疑查询", "TFmDoubtSearch"}}) {
+        if (QString(entry) == "可疑查询")
+            login(1, "op1"); // the operators' query
         QString opened;
         QTimer::singleShot(0, [&opened] {
             if (QWidget* w = QApplication::activeModalWidget()) {
@@ -261,6 +272,8 @@ TEST_F(CommandsFixture, EveryQueryWindowOpensFromItsMenuEntry)
 {
     RecordingPrinting printing;
     ctx.printing = &printing;
+    ctx.office.serviceFees = true; // the fee report is there only where fees are charged
+    login(0, "admin");
     for (const queries::QueryDescription& d : queries::queryDescriptions()) {
         QString opened;
         QTimer::singleShot(0, [&opened] {
@@ -390,4 +403,57 @@ TEST_F(CommandsFixture, TheStatusBarFollowsReaderCardAndSales)
     choose("打开USB读写器");
     EXPECT_EQ(prompter.last(), QString("打开失败！"));
     EXPECT_TRUE(status->readerText().endsWith("未打开"));
+}
+
+// The commands a class may not run do nothing for it, however they are
+// triggered: the entry is hidden and disabled, and a command triggered
+// anyway (an entry enabled behind the window's back, a tool button) checks
+// the class itself. No window opens, no question is asked, no card is written.
+TEST_F(CommandsFixture, AClassCannotRunTheOtherClassesCommands)
+{
+    ctx.office.serviceFees = true;
+    ctx.office.villageSupport = true;
+    const struct {
+        int loginClass;
+        QStringList refused;
+    } cases[] = {
+        {1, {"恢复数据", "退补电量", "复位卡", "测试卡", "设置小区", "设置电价", "设置表型", "设置容量", "其他收费标准",
+             "功能开关", "修改用户信息", "局号局名", "增加操作员", "删除操作员", "增加管理员", "修改管理员", "删除管理员",
+             "操作记录", "帮助"}},
+        {0, {"买电", "开户", "补卡", "换表", "改写电量", "可疑查询", "设置容量", "帮助"}},
+    };
+    QStringList opened;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&opened] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened << w->objectName() + "|" + w->windowTitle();
+            w->close();
+        }
+    });
+    watcher.start(10);
+    for (const auto& c : cases) {
+        login(c.loginClass, c.loginClass ? "op1" : "admin");
+        for (const QString& caption : c.refused) {
+            QAction* entry = main->menuAction(caption);
+            EXPECT_FALSE(entry->isEnabled()) << c.loginClass << " " << caption.toStdString();
+            EXPECT_FALSE(entry->isVisible()) << c.loginClass << " " << caption.toStdString();
+            entry->trigger();
+            if (QAction* tool = main->toolAction(caption)) {
+                EXPECT_FALSE(tool->isEnabled()) << caption.toStdString();
+                tool->setEnabled(true);
+                tool->trigger();
+            }
+            entry->setEnabled(true);
+            entry->trigger();
+        }
+    }
+    QTest::qWait(30);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+    EXPECT_TRUE(prompter.entries.isEmpty()) << prompter.texts().join(", ").toStdString();
+    EXPECT_EQ(reader.GetCardType(), 0); // still blank: no reset or test card made
+    // The menus follow the same rule: an operator has no special cards and no settings.
+    login(1, "op1");
+    EXPECT_FALSE(main->menuOf("特殊卡操作")->isVisible());
+    EXPECT_FALSE(main->menuOf("系统设置")->isVisible());
+    EXPECT_TRUE(main->menuAction("修改操作员")->isEnabled());
 }
