@@ -183,6 +183,7 @@ TEST_F(Rewrite, ToTheSameQuantityWritesNoCardAndNeverStaysOpen)
     EXPECT_EQ(r.kept.size(), 0);
     EXPECT_EQ(count("select count(*) from CardOp"), 0);
     EXPECT_EQ(purchase().text(0, "Memo"), QString("改写电量再核对"));
+}
 
 // The window loads the card again whenever it becomes active, and right
 // before the write it checks the card once more: a card the command would
