@@ -1,5 +1,7 @@
 #include "officeimport.h"
 
+#include "importswitch.h"
+
 #include "paradoxtable.h"
 
 #include "database.h"
@@ -30,9 +32,6 @@ namespace {
 
 using paradox::Value;
 
-// The staging folder inside the database folder: the same file system, so
-// that its files move into place by renaming.
-const char* const kStaging = ".ombx-import";
 
 // GBK bytes to text, refusing (rather than replacing) a broken sequence: a
 // replaced character would be a changed text.
@@ -214,17 +213,7 @@ QString findFile(const QDir& dir, const QString& fileName, const QStringList& en
     return {};
 }
 
-// The files of the sixteen tables and our own, adm.db last.
-QStringList tableFiles()
-{
-    QStringList files;
-    for (const auto& t : allTables())
-        if (!files.contains(t.fileName(), Qt::CaseInsensitive))
-            files << t.fileName();
-    files.removeAll(QStringLiteral("adm.db"));
-    files << QStringLiteral("adm.db");
-    return files;
-}
+QStringList tableFiles() { return importFileOrder(); }
 
 // Sums of one number column, as read and as stored.
 struct ColumnSum {
@@ -346,9 +335,9 @@ void checkTarget(const QString& dbDir)
         if (!QFileInfo::exists(d.filePath(f)))
             throw DatabaseError(QStringLiteral("%1 不是安装好的数据库（缺少 %2），请先用 ombx-initdb 安装")
                                     .arg(QDir::toNativeSeparators(dbDir), f));
-    if (QFileInfo::exists(d.filePath(QLatin1String(kStaging))))
+    if (QFileInfo::exists(importStagingDir(dbDir)))
         throw DatabaseError(QStringLiteral("%1 里有上次导入留下的 %2，请确认后删除它再导入")
-                                .arg(QDir::toNativeSeparators(dbDir), QLatin1String(kStaging)));
+                                .arg(QDir::toNativeSeparators(dbDir), QFileInfo(importStagingDir(dbDir)).fileName()));
     Database db(dbDir);
     for (const auto& t : allTables()) {
         if (t.name == QLatin1String("adm"))
@@ -368,7 +357,7 @@ void checkTarget(const QString& dbDir)
 void switchIn(const QString& staging, const QString& dbDir)
 {
     const QDir target(dbDir), stage(staging);
-    const QString old = stage.filePath(QStringLiteral("replaced"));
+    const QString old = importReplacedDir(dbDir);
     QDir().mkpath(old);
     QStringList files = tableFiles();
     files.removeLast(); // adm.db
@@ -448,8 +437,11 @@ Result importOffice(const QString& from, const QString& dbDir, const Options& op
 
     QString staging;
     if (!options.checkOnly) {
+        // An earlier import stopped while renaming is finished first (the
+        // target then holds that office and is refused as not empty).
+        finishInterruptedImport(dbDir);
         checkTarget(dbDir);
-        staging = QDir(dbDir).filePath(QLatin1String(kStaging));
+        staging = importStagingDir(dbDir);
         if (!QDir().mkpath(staging))
             throw DatabaseError(QStringLiteral("无法建立目录 %1").arg(staging));
         for (const QString& f : tableFiles())

@@ -5,6 +5,7 @@
 #include "cardop.h"
 #include "commands.h"
 #include "database.h"
+#include "importswitch.h"
 #include "livestatus.h"
 #include "login.h"
 #include "loginwindow.h"
@@ -41,6 +42,7 @@ int runProgram(const StartOptions& options)
     ctx.programDir = options.programDir;
     ctx.office = OfficeSwitches::load(ctx.programDir);
     backup::finishInterruptedRestore(ctx.programDir);
+    finishInterruptedImport(ctx.dbDir());
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());

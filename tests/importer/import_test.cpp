@@ -7,6 +7,7 @@
 
 #include "database.h"
 #include "gbk.h"
+#include "importswitch.h"
 #include "passwords.h"
 #include "schema.h"
 #include "testsupport.h"
@@ -371,6 +372,42 @@ TEST_F(ImportTest, RefusedRowsListedInTheReportAreSkippedOnlyWhenAsked)
     EXPECT_TRUE(listed.contains("Usr\t3\t")) << listed.toStdString();
     EXPECT_EQ(count("Usr"), 2);
     EXPECT_EQ(count("UsrBuy"), 4);
+}
+
+// An import stopped while its verified files were being renamed into place
+// (a kill, the power gone) is finished at the next start: the files still
+// staged go in, adm.db last. One stopped before the renaming began leaves
+// the installed database alone.
+TEST(ImportSwitch, AnImportStoppedWhileRenamingIsFinishedAtStart)
+{
+    QTemporaryDir tmp;
+    const QString db = tmp.filePath("DB");
+    installDatabase(db);
+    const QString staging = importStagingDir(db);
+    ASSERT_TRUE(QDir().mkpath(staging));
+    for (const QString& f : importFileOrder())
+        ASSERT_TRUE(QFile::copy(QDir(db).filePath(f), QDir(staging).filePath(f)));
+    {
+        Database imported(staging);
+        imported.exec("insert into Bur (Bur_id, Bur_name) values (3, '老城所')");
+        imported.append("adm", {{"ID", "old"}, {"Pwd", "x"}, {"Class", "0"}});
+    }
+    // Not yet renaming: nothing happens.
+    finishInterruptedImport(db);
+    EXPECT_TRUE(QFileInfo::exists(staging));
+    EXPECT_EQ(Database(db).select("select count(*) from Bur").integer(0, 0), 0);
+
+    // Stopped after adm.db went out and the first file came in.
+    ASSERT_TRUE(QDir().mkpath(importReplacedDir(db)));
+    const QString first = importFileOrder().first();
+    ASSERT_TRUE(QFile::rename(QDir(db).filePath("adm.db"), QDir(importReplacedDir(db)).filePath("adm.db")));
+    ASSERT_TRUE(QFile::rename(QDir(db).filePath(first), QDir(importReplacedDir(db)).filePath(first)));
+    ASSERT_TRUE(QFile::rename(QDir(staging).filePath(first), QDir(db).filePath(first)));
+    finishInterruptedImport(db);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    Database finished(db);
+    EXPECT_EQ(finished.select("select Bur_id from Bur").integer(0, 0), 3);
+    EXPECT_EQ(finished.select("select count(*) from adm where ID='old'").integer(0, 0), 1);
 }
 
 } // namespace
