@@ -127,7 +127,7 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     {
         const QSignalBlocker block(m_meterType);
         m_meterType->addItems(m_meterTypes.entries);
-        // A type and its specification ("三相电子式|3x1.5(6)A") show whole.
+        // A type with its rating text ("三相电子式|3x1.5(6)A") shows whole.
         m_meterType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         m_meterType->setCurrentIndex(-1);
         m_meterType->setEditText(QString());

@@ -153,6 +153,14 @@ void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QStrin
     prompter.info(told(r, QStringLiteral("清卡操作成功！"), QStringLiteral("清卡操作失败！")));
 }
 
+void clearCardCommand(CardLibrary& card, Database& db, Prompter& prompter, const QString& account, bool administrator)
+{
+    const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(card));
+    if (settles.isEmpty() && !cardop::resolveAndTell(db, card, prompter, administrator))
+        return;
+    clearCard(card, db, prompter, account, settles);
+}
+
 void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const cardop::Shows& checked,
                    const QString& account)
 {

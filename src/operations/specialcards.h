@@ -35,6 +35,11 @@ cardop::Plan testPlan(const cardop::Shows& checked, qint64 bureau, qint64 alarm,
 // dropped once it is answered.
 void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QString& account,
                const QList<cardop::Open>& settles = {});
+// The 清卡 command: an opening or reissue that stopped before giving the card
+// on the reader a purchase is settled by clearing that card, so that it can be
+// done again; any other unfinished operation is resolved first and, when one
+// stays open for this card, the card is not cleared.
+void clearCardCommand(CardLibrary& card, Database& db, Prompter& prompter, const QString& account, bool administrator);
 
 // 复位卡, after the blank-card check: `checked` is the card read when it passed.
 void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const cardop::Shows& checked,

@@ -161,13 +161,8 @@ void wireCommands(TFmmain& main, AppContext& ctx)
                     }));
     // Special cards. Clearing checks no card kind, but an operation left
     // unfinished on the card is settled before its evidence is erased.
-    // An opening or reissue that stopped before giving the card a purchase is
-    // settled by clearing that card, so that it can be done again.
     main.setCommand(QStringLiteral("清卡"), [&ctx] {
-        const QList<cardop::Open> settles = cardop::settledByClearing(*ctx.db, cardop::readCard(*ctx.card));
-        if (settles.isEmpty() && !cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0))
-            return;
-        specialcards::clearCard(*ctx.card, *ctx.db, *ctx.prompter, ctx.account, settles);
+        specialcards::clearCardCommand(*ctx.card, *ctx.db, *ctx.prompter, ctx.account, ctx.loginClass == 0);
     });
     main.setCommand(QStringLiteral("复位卡"),
                     afterCardChecks(ctx, checks::CardCommand::ResetCard, [&ctx](const checks::Passed&) {

@@ -255,6 +255,19 @@ QByteArray contents(const QString& path)
 
 QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
+// Whether customer 1's second sale of 100 kWh (after one taken by the
+// meter) is on the card and in the database, and whether the database holds
+// half of it.
+std::tuple<bool, bool, bool> secondSaleOfCustomer1(Database& db, VirtualCardReader& reader)
+{
+    const Rows u = db.select("select Card_T, Buy_T from Usr where Usr_id=1");
+    const qint64 rows = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
+    const bool onCard = cardop::shows(cardop::purchase({}, 100, 1, 1), cardop::readCard(reader), cardop::Compare::Resolve);
+    const bool inDatabase = u.integer(0, 0) == 2 && u.integer(0, 1) == 2 && rows == 2;
+    const bool untouched = u.integer(0, 0) == 1 && u.integer(0, 1) == 1 && rows == 1;
+    return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
+}
+
 } // namespace
 
 // A file is replaced whole or not at all, wherever its writing fails: the old
@@ -376,14 +389,7 @@ TEST(CrashHarness, ASaleKilledAtAnyFileOperation)
         VirtualCardReader reader(QDir(office.dir()).filePath("Reader"));
         ASSERT_TRUE(Meter(reader).insertCard("card1").tookPurchase);
     }
-    const Tally t = crashAt(office, "sale", [](Database& db, VirtualCardReader& reader) {
-        const Rows u = db.select("select Card_T, Buy_T from Usr where Usr_id=1");
-        const qint64 rows = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
-        const bool onCard = cardop::shows(cardop::purchase({}, 100, 1, 1), cardop::readCard(reader), cardop::Compare::Resolve);
-        const bool inDatabase = u.integer(0, 0) == 2 && u.integer(0, 1) == 2 && rows == 2;
-        const bool untouched = u.integer(0, 0) == 1 && u.integer(0, 1) == 1 && rows == 1;
-        return std::tuple{onCard, inDatabase, !inDatabase && !untouched};
-    });
+    const Tally t = crashAt(office, "sale", secondSaleOfCustomer1);
     std::printf("%s\n", qPrintable(t.line("sale")));
     EXPECT_GT(t.points, 10);
     EXPECT_GT(t.recorded, 0);
@@ -615,13 +621,7 @@ TEST(CrashHarness, ARestoreKilledAtAnyFileOperationKeepsTheOpenSale)
         Database db(QDir(office.dir()).filePath("DB"));
         ASSERT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 1);
     }
-    const Tally t = crashAt(office, "restore", [](Database& db, VirtualCardReader& reader) {
-        const Rows u = db.select("select Card_T, Buy_T from Usr where Usr_id=1");
-        const qint64 rows = db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0);
-        const bool onCard = cardop::shows(cardop::purchase({}, 100, 1, 1), cardop::readCard(reader), cardop::Compare::Resolve);
-        const bool inDatabase = u.integer(0, 0) == 2 && u.integer(0, 1) == 2 && rows == 2;
-        return std::tuple{onCard, inDatabase, !inDatabase && rows != 1};
-    });
+    const Tally t = crashAt(office, "restore", secondSaleOfCustomer1);
     std::printf("%s\n", qPrintable(t.line("restore")));
     EXPECT_GT(t.points, 10);
     EXPECT_EQ(t.recorded, t.points);

@@ -130,11 +130,8 @@ int main(int argc, char** argv)
         }
         result = cardop::run(db, reader, refund::plan(l, q, cardop::readCard(reader), QStringLiteral("op1")));
     } else if (args[1] == "clear") {
-        const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(reader));
-        if (settles.isEmpty() && !cardop::resolveAndTell(db, reader, prompter, false))
-            return 1;
         prompter.answer({true});
-        specialcards::clearCard(reader, db, prompter, QStringLiteral("op1"), settles);
+        specialcards::clearCardCommand(reader, db, prompter, QStringLiteral("op1"), false);
         std::printf("%s\n", prompter.last().toUtf8().constData());
         return prompter.last() == QStringLiteral("清卡操作成功！") ? 0 : 1;
     } else if (args[1] == "restore") {

@@ -349,7 +349,7 @@ TEST_F(Keyboard, ADecimalPointNeverSellsTenfold)
     EXPECT_EQ(buy.height(), height);
 }
 
-// 电表类型 shows a whole meter type with its specification.
+// 电表类型 shows a whole meter type with its rating text.
 TEST_F(Keyboard, TheMeterTypeListShowsWholeTypes)
 {
     db.exec("insert into MtrType (Type_id, Mtr_Type, Mtr_spec, Max_qant, Alam_1, Alam_2) values "
