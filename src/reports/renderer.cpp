@@ -59,6 +59,17 @@ struct PageOutput {
     }
 };
 
+// --- Drawings: one page the program paints --------------------------------
+
+void paintDrawing(const Report& r, QPainter& p, const QSizeF& area)
+{
+    if (!r.drawing)
+        return;
+    p.save();
+    r.drawing(p, QRectF(QPointF(0, 0), area));
+    p.restore();
+}
+
 // --- Sheets: captions with values in a ruled grid -------------------------
 
 int renderSheet(const Report& r, const PageOutput& out)
@@ -639,6 +650,9 @@ int renderReport(const Report& report, QPagedPaintDevice& device, const PageProg
         if (report.layout)
             pages = TemplatePainter(report, out).run();
         break;
+    case Report::Kind::Drawing:
+        paintDrawing(report, p, out.area);
+        break;
     }
     return p.end() && !stopped ? pages : -1;
 }
@@ -698,6 +712,9 @@ PagedReport::PagedReport(const Report& report, int dpi) : m_report(report), m_dp
     case Report::Kind::Template:
         m_count = report.layout ? TemplatePainter(report, PageOutput{*m_device, area, nullptr, {}, -1}).run() : 1;
         break;
+    case Report::Kind::Drawing:
+        m_count = 1;
+        break;
     }
 }
 
@@ -721,6 +738,9 @@ void PagedReport::paintPage(QPainter& p, int index) const
     case Report::Kind::Template:
         if (m_report.layout)
             TemplatePainter(m_report, out).run();
+        break;
+    case Report::Kind::Drawing:
+        paintDrawing(m_report, p, out.area);
         break;
     }
     p.restore();

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QPainter;
 
 namespace ombx {
 
@@ -58,9 +61,11 @@ struct DataSet {
 //    values in a ruled grid (the open-account and change-meter sheets).
 //  - Template: a layout read from a template file under Report/, filled
 //    with the fields of the data rows and the report's variables.
+//  - Drawing: one page the program paints itself (charts), given its
+//    printable area in device pixels; nothing else of the report is drawn.
 class Report {
 public:
-    enum class Kind { List, Sheet, Template };
+    enum class Kind { List, Sheet, Template, Drawing };
     // The office's printer it goes to: the receipt printer at the counter
     // or the printer of the reports (and sheets).
     enum class Destination { Reports, Receipt };
@@ -84,6 +89,9 @@ public:
     // quoted text ('53.50', quotes inside doubled), as the text inside.
     std::shared_ptr<const ReportTemplate> layout;
     QMap<QString, QString> variables;
+
+    // Drawing reports: paints the page within area (origin at the margins).
+    std::function<void(QPainter& painter, const QRectF& area)> drawing;
 
     void addHeader(const QString& label, const QString& value) { header.append({label, value}); }
     void addColumn(const QString& title, const QString& field, bool summed = false, double width = 0);

@@ -23,6 +23,7 @@
 #include "newusrwindow.h"
 #include "officewindow.h"
 #include "operatorwindows.h"
+#include "overviewwindow.h"
 #include "prompter.h"
 #include "querywindow.h"
 #include "ratingwindow.h"
@@ -187,6 +188,7 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     // The query screens and sales reports: one window class, one description each.
     for (const queries::QueryDescription& d : queries::queryDescriptions())
         main.setCommand(d.menuEntry, [&main, &ctx, &d] { queries::openQueryWindow(d, ctx, &main); });
+    main.setCommand(QStringLiteral("售电概览"), [&main, &ctx] { overview::openOverview(ctx, &main); });
     main.setCommand(QStringLiteral("设置电价"), openWindow<TFmPriceType>(main, ctx));
     main.setCommand(QStringLiteral("设置表型"), openWindow<TFmMtrType>(main, ctx));
     main.setCommand(QStringLiteral("设置容量"), openWindow<TFmrating>(main, ctx));
