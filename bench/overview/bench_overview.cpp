@@ -13,13 +13,16 @@
 #include "database.h"
 #include "overview.h"
 #include "overviewwindow.h"
+#include "overviewprint.h"
 #include "prompter.h"
 #include "printing.h"
+#include "renderer.h"
 #include "sqltext.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -129,6 +132,28 @@ int main(int argc, char** argv)
         whole.push_back(t.nsecsElapsed() / 1e6);
         longest.push_back(turn);
     }
+    if (const QString shots = qEnvironmentVariable("OMBX_SCREENSHOTS"); !shots.isEmpty()) {
+        overview::OverviewWindow w(ctx);
+        w.setPeriod(overview::Period::day(day));
+        w.show();
+        while (!w.filled())
+            app.processEvents();
+        QImage screen(1024, 768, QImage::Format_RGB32);
+        screen.fill(QColor(0x3a, 0x6e, 0xa5));
+        QPainter p(&screen);
+        const QPixmap shot = w.grab();
+        const int x = std::max(0, (1024 - shot.width()) / 2), y = std::max(0, (768 - 40 - shot.height() - 24) / 2);
+        p.fillRect(x - 1, y - 1, shot.width() + 2, 25, QColor(0x20, 0x40, 0x70));
+        p.setPen(Qt::white);
+        p.drawText(QRect(x + 8, y, shot.width(), 24), Qt::AlignVCenter | Qt::AlignLeft, w.windowTitle());
+        p.drawPixmap(x, y + 24, shot);
+        p.fillRect(0, 768 - 40, 1024, 40, QColor(0x20, 0x20, 0x20));
+        p.end();
+        QDir().mkpath(shots);
+        screen.save(QDir(shots).filePath("sales-overview-2m.png"));
+        writePdf(overview::makeReport(w.overview(), w.measure(), QDate::currentDate()), QDir(shots).filePath("sales-overview-2m.pdf"));
+    }
+
     std::printf("%-52s %10s %10s\n", "window", "program ms", "limit ms");
     std::printf("%-52s %10.1f %10d\n", "day chosen to first chart painted (30 days)", median(first), 300);
     std::printf("%-52s %10.1f %10s\n", "longest wait for input while filling", median(longest), "-");

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace ombx::overview {
@@ -115,33 +116,60 @@ QString operatorFilter(const Viewer& viewer)
     return viewer.loginClass == 0 ? QString() : QStringLiteral(" And Optr=") + sqlQuote(viewer.account);
 }
 
-// Shares: the period's purchases by a column of the customer's row, the
-// names of its values from another table.
-QList<Query> shareQueries(const Period& p, const QString& column, const QString& namesSql,
-                          const std::function<QString(const Rows&, int)>& nameOf, QList<Share> Overview::*target)
+// Shares: the purchases of the day bars' days by a column of the
+// customer's row, the names of its values from another table. The days are
+// read a few at a time, one step each (a month of purchases joined with
+// their customers would hold the window for a quarter of a second); the
+// exact sums of the parts add up exactly.
+constexpr int kShareDays = 8;
+
+struct ShareSums {
+    qint64 count = 0;
+    DecimalSum kwh, money;
+};
+
+QList<std::pair<QString, QList<Query>>> shareSteps(const Period& p, const QString& what, const QString& column,
+                                                   const QString& namesSql,
+                                                   const std::function<QString(const Rows&, int)>& nameOf,
+                                                   QList<Share> Overview::*target)
 {
-    auto names = std::make_shared<QHash<QString, QString>>();
-    return {
-        {namesSql,
-         [names, nameOf](const Rows& r, Overview&) {
-             for (int i = 0; i < r.count(); ++i)
-                 names->insert(r.text(i, 0), nameOf(r, i));
-         }},
-        {QStringLiteral("Select U.%1 K,%2 From UsrBuy B Left Join Usr U On U.Usr_id=B.Usr_id Where %3 Group By U.%1")
-             .arg(column, kFigures.arg(QStringLiteral("B.")),
-                  between(QStringLiteral("B.Dat_Buy"), p.barDays().first(), p.barDays().last())),
-         [names, target](const Rows& r, Overview& o) {
-             QList<Share> shares, closed;
-             for (int i = 0; i < r.count(); ++i) {
-                 const QString key = r.text(i, QStringLiteral("K"));
-                 if (r.isNull(i, QStringLiteral("K")))
-                     closed << Share{QStringLiteral("已销户"), figureOf(r, i)};
-                 else
-                     shares << Share{names->value(key, QStringLiteral("类型") + key), figureOf(r, i)};
-             }
-             o.*target = shares + closed;
-         }},
-    };
+    constexpr qint64 kClosed = std::numeric_limits<qint64>::max();
+    auto names = std::make_shared<QHash<qint64, QString>>();
+    auto sums = std::make_shared<std::map<qint64, ShareSums>>();
+    QList<std::pair<QString, QList<Query>>> out;
+    QList<Query> first = {{namesSql, [names, sums, nameOf](const Rows& r, Overview&) {
+                               sums->clear();
+                               for (int i = 0; i < r.count(); ++i)
+                                   names->insert(r.integer(i, 0), nameOf(r, i));
+                           }}};
+    const QList<QDate> days = p.barDays();
+    for (int start = 0; start < days.size(); start += kShareDays) {
+        const QDate from = days[start], to = days[std::min<int>(start + kShareDays, days.size()) - 1];
+        Query part{QStringLiteral("Select U.%1 K,%2 From UsrBuy B Left Join Usr U On U.Usr_id=B.Usr_id Where %3 Group By U.%1")
+                       .arg(column, kFigures.arg(QStringLiteral("B.")), between(QStringLiteral("B.Dat_Buy"), from, to)),
+                   [names, sums, target](const Rows& r, Overview& o) {
+                       for (int i = 0; i < r.count(); ++i) {
+                           ShareSums& s = (*sums)[r.isNull(i, QStringLiteral("K")) ? kClosed : r.integer(i, QStringLiteral("K"))];
+                           const Figure f = figureOf(r, i);
+                           s.count += f.count;
+                           s.kwh.add(f.kwh);
+                           s.money.add(f.money);
+                       }
+                       QList<Share> shares;
+                       for (const auto& [key, s] : *sums)
+                           shares << Share{key == kClosed ? QStringLiteral("已销户")
+                                                          : names->value(key, QStringLiteral("类型%1").arg(key)),
+                                           {s.count, s.kwh.text(), s.money.text()}};
+                       o.*target = shares;
+                   }};
+        if (start == 0) {
+            first << part;
+            out.append({what, first});
+        } else {
+            out.append({what, {part}});
+        }
+    }
+    return out;
 }
 
 QList<Query> countQueries(const Period& p)
@@ -226,17 +254,15 @@ QList<std::pair<QString, QList<Query>>> plan(const Period& p, const Viewer& view
                       }}}});
     }
 
-    out.append({QStringLiteral("price types"),
-                shareQueries(
-                    p, QStringLiteral("Price_id"), QStringLiteral("Select Price_id,Price_type From PriceType"),
-                    [](const Rows& r, int i) { return r.text(i, 1); }, &Overview::byPrice)});
-    out.append({QStringLiteral("meter types"),
-                shareQueries(
-                    p, QStringLiteral("Mtr_id"), QStringLiteral("Select Type_id,Mtr_Type,Mtr_spec From MtrType"),
-                    [](const Rows& r, int i) {
-                        return r.text(i, 2).isEmpty() ? r.text(i, 1) : r.text(i, 1) + QLatin1Char('|') + r.text(i, 2);
-                    },
-                    &Overview::byMeter)});
+    out += shareSteps(p, QStringLiteral("shares of price types"), QStringLiteral("Price_id"),
+                      QStringLiteral("Select Price_id,Price_type From PriceType"),
+                      [](const Rows& r, int i) { return r.text(i, 1); }, &Overview::byPrice);
+    out += shareSteps(p, QStringLiteral("shares of meter types"), QStringLiteral("Mtr_id"),
+                      QStringLiteral("Select Type_id,Mtr_Type,Mtr_spec From MtrType"),
+                      [](const Rows& r, int i) {
+                          return r.text(i, 2).isEmpty() ? r.text(i, 1) : r.text(i, 1) + QLatin1Char('|') + r.text(i, 2);
+                      },
+                      &Overview::byMeter);
 
     const QDate monthFirst(p.to.year(), p.to.month(), 1);
     const QString filter = operatorFilter(viewer);

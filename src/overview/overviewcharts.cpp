@@ -103,7 +103,6 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
     x->setLabelsFont(sized(font, -1));
     auto* y = new QValueAxis;
     y->setLabelsFont(sized(font, -1));
-    y->setLabelFormat(QStringLiteral("%.0f"));
     y->setMin(0);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
@@ -117,7 +116,7 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
         QPen pen(palette::kYearEarlier, 2, Qt::DashLine);
         earlier->setPen(pen);
         earlier->setPointsVisible(true);
-        earlier->setMarkerSize(7);
+        earlier->setMarkerSize(5);
         for (int i = 0; i < line.size(); ++i)
             if (line[i]) {
                 earlier->append(i, *line[i]);
@@ -127,8 +126,11 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
         earlier->attachAxis(x);
         earlier->attachAxis(y);
     }
-    y->setMax(top > 0 ? top * 1.08 : 1);
+    // An office without sales gets an axis of 0 to 10, not of ticks that
+    // all read 0 or 1; small figures get their decimals.
+    y->setMax(top > 0 ? top * 1.08 : 10);
     y->applyNiceNumbers();
+    y->setLabelFormat(top >= 10 || top <= 0 ? QStringLiteral("%.0f") : top >= 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"));
     chart->legend()->setVisible(!lineName.isEmpty());
     return chart;
 }

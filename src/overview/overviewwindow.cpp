@@ -387,8 +387,9 @@ void OverviewWindow::nextStep()
     } else if (step.what.startsWith(QLatin1String("month "))) {
         if (m_next == m_steps.size() || !m_steps[m_next].what.startsWith(QLatin1String("month ")))
             showCharts();
-    } else if (step.what == QLatin1String("meter types")) {
-        showShares();
+    } else if (step.what.startsWith(QLatin1String("shares "))) {
+        if (m_next == m_steps.size() || m_steps[m_next].what != step.what)
+            showShares();
     } else if (step.what == QLatin1String("operators")) {
         showOperators();
     } else if (step.what == QLatin1String("counts")) {
