@@ -49,6 +49,7 @@ TEST(MainWindow, OperatorSeesTheCounterCommands)
     EXPECT_TRUE(entriesOf(v, "特殊卡操作").isEmpty());
     EXPECT_TRUE(entriesOf(v, "系统设置").isEmpty());
     EXPECT_EQ(entriesOf(v, "用户信息"), (QStringList{"销户", "过户", "可疑查询"}));
+    EXPECT_TRUE(entriesOf(v, "信息查询").contains("售电概览"));
     EXPECT_EQ(entriesOf(v, "其他"),
               (QStringList{"打开USB读写器", "修改操作员", "收款凭据设计", "用户购电报表设计", "重新登陆"}));
     EXPECT_EQ(entriesOf(v, "帮助"), QStringList{"关于"});
@@ -69,6 +70,7 @@ TEST(MainWindow, AdministratorSeesTheSettingsButNotTheSales)
     EXPECT_EQ(entriesOf(v, "系统设置"), (QStringList{"设置电价", "设置表型", "功能开关"}));
     EXPECT_EQ(entriesOf(v, "用户信息"), (QStringList{"修改用户信息", "销户", "过户"}));
     EXPECT_FALSE(entriesOf(v, "信息查询").contains("操作记录"));
+    EXPECT_TRUE(entriesOf(v, "信息查询").contains("售电概览"));
     EXPECT_EQ(w.visibleToolButtons(), (QStringList{"复位卡", "测试卡", "清卡", "读卡", "备份数据", "恢复数据", "退出"}));
     EXPECT_EQ(w.statusTexts().first(), QString("管理员: admin"));
     // The hidden entries keep their keys, but a hidden entry does not fire.
