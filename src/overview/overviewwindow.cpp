@@ -349,6 +349,15 @@ void OverviewWindow::showKind()
 
 void OverviewWindow::scheduleRefresh() { m_settle->start(); }
 
+void OverviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !qobject_cast<QPushButton*>(focusWidget())) {
+        runGuarded(*m_ctx.prompter, [this] { refresh(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void OverviewWindow::refresh()
 {
     m_settle->stop();

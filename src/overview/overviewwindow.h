@@ -84,6 +84,10 @@ public:
 signals:
     void overviewFilled();
 
+protected:
+    // Enter in a period field looks at the period at once (never "打印").
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void nextStep();
     void showKind();

@@ -21,6 +21,7 @@
 #include <QCalendarWidget>
 #include <QChart>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -299,9 +300,17 @@ TEST_F(OverviewFixture, KeyboardFirst)
     w.setPeriod(Period::month(2024, 5));
     fill(w);
     keys::expectKeyboardFirst(w, "kindList", "sales-overview.png");
-    // Tab reaches the period's fields and both bar charts.
+    // Tab reaches the period's fields and both bar charts; Enter in a
+    // period field looks at the period at once and prints nothing.
     OverviewWindow again(ctx);
     keys::showActive(again);
+    auto* day = again.findChild<QDateEdit*>("dayDate");
+    day->setFocus();
+    day->setDate(QDate(2024, 5, 14));
+    QTest::keyClick(day, Qt::Key_Return);
+    EXPECT_EQ(printing.previews, 0);
+    EXPECT_EQ(again.overview().period.to, QDate(2024, 5, 14));
+    again.findChild<QComboBox*>("kindList")->setFocus();
     const QList<QWidget*> chain = keys::tabChain(again);
     QStringList names;
     for (QWidget* c : chain)
