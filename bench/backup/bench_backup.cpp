@@ -1,5 +1,6 @@
 // ombx-bench-backup [CUSTOMERS PURCHASES [DIR [RUNS]]] [--integrity]
 // ombx-bench-backup --faults [TRIALS]
+// ombx-bench-backup --check FILE
 //
 // Backs up the generated office (100,000 customers, 2,000,000 purchases; kept
 // in DIR when given) with the program's backup and restores it into a folder
@@ -11,6 +12,8 @@
 // --faults damages one byte at a random place of the purchase table file of a
 // small office, TRIALS times (300), and counts how often quick_check,
 // integrity_check and the program's check each find the damage.
+//
+// --check times the program's check of one table file and prints its answer.
 #include "backup.h"
 #include "benchdata.h"
 #include "datetime_collation_impl.h"
@@ -37,7 +40,7 @@ using namespace ombx;
 
 namespace {
 
-const char* const kUsage = "[CUSTOMERS PURCHASES [DIR [RUNS]]] [--integrity] | --faults [TRIALS]";
+const char* const kUsage = "[CUSTOMERS PURCHASES [DIR [RUNS]]] [--integrity] | --faults [TRIALS] | --check FILE";
 
 double seconds(const std::function<void()>& work)
 {
@@ -136,8 +139,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() > 2 && args[1] == "--check") {
-        std::printf("%.2f s %s\n", seconds([&] { std::printf("%s\n", qPrintable(checkTableFile(args[2], QFileInfo(args[2]).completeBaseName()))); }), qPrintable(args[2]));
-        return 0;
+        QString answer;
+        const double s = seconds([&] { answer = checkTableFile(args[2], QFileInfo(args[2]).completeBaseName()); });
+        std::printf("%.2f s %s: %s\n", s, qPrintable(args[2]), answer.isEmpty() ? "sound" : qPrintable(answer));
+        return answer.isEmpty() ? 0 : 1;
     }
     if (args.size() > 1 && args[1] == "--faults")
         return faults(benchdata::sizeArgument(args.mid(1), 1, 300, kUsage));
