@@ -86,10 +86,10 @@ struct Copied {
     bool stopped = false;
 };
 
-// The check of a copy takes about this many times as long as the copy
-// (integrity_check looks every row up in every index): its share of the
-// progress.
-constexpr qint64 kCheckWeight = 9;
+// The check of a copy takes about this many times as long as the copy (it
+// reads every page of the copy twice and hashes every indexed value): its
+// share of the progress.
+constexpr qint64 kCheckWeight = 3;
 
 // Copies the table files consistently into `to` and checks every copy,
 // telling `progress` how far it has come. Throws DatabaseError when a copy

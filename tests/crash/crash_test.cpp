@@ -380,6 +380,45 @@ TEST(FullDisk, AnExportATemplateAndTheSettingsOnAFullDiskFailAndKeepTheOldFile)
     }
 }
 
+// A backup onto a disk that is full, loses what is written or cannot sync is
+// refused with the reason, and leaves no folder behind; only a sound disk
+// gets the dated folder.
+TEST(FullDisk, ABackupOntoAFullOrFailingDiskIsRefusedAndLeavesNothing)
+{
+    QTemporaryDir program;
+    installDatabase(QDir(program.path()).filePath("DB"));
+    {
+        Database db(QDir(program.path()).filePath("DB"));
+        db.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                "insert into UsrBuy (Usr_id, Buy_T, Memo) select i, 1, hex(randomblob(100)) from n");
+    }
+    const struct {
+        const char* fail;
+        int room;
+        const char* reason;
+    } cases[] = {
+        {"write", 0, "No space left on device"},
+        {"write", 300000, "No space left on device"}, // the first files still fit
+        {"lost", 0, "副本与原文件不一致"},
+        {"sync", 0, "Input/output error"},
+        {"nothing", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fail) + " " + std::to_string(c.room));
+        QTemporaryDir chosen;
+        const Ran r = runOnFailingDisk("ombx-fulldisk", {"backup", chosen.path(), program.path()}, chosen.path(),
+                                       c.fail, c.room);
+        EXPECT_EQ(r.code, *c.reason ? 1 : 0) << r.out.toStdString();
+        if (*c.reason) {
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.reason)) && r.out.contains("数据备份不成功！"))
+                << r.out.toStdString();
+            EXPECT_EQ(entries(chosen.path()), QStringList{});
+        } else {
+            EXPECT_EQ(entries(chosen.path()), QStringList{"2024-03-01"});
+        }
+    }
+}
+
 TEST(CrashHarness, ASaleKilledAtAnyFileOperation)
 {
     Office office;

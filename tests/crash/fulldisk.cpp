@@ -5,8 +5,11 @@
 //   template  the report designer saves TEXT as its template PATH
 //   settings  the office switches (service fees on when TEXT is "on") are
 //             saved to OMBX256.ini in the folder PATH
+//   backup    the database of the program folder TEXT is backed up into the
+//             folder PATH
 // Prints what the operator would be told; exits 0 when the file was written,
 // 1 when it was not.
+#include "backup.h"
 #include "designer.h"
 #include "durablefile.h"
 #include "officeswitches.h"
@@ -26,7 +29,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: ombx-fulldisk replace|export|template|settings PATH TEXT\n");
+        std::fprintf(stderr, "usage: ombx-fulldisk replace|export|template|settings|backup PATH TEXT\n");
         return 2;
     }
     const QString& mode = args[0];
@@ -52,6 +55,10 @@ int main(int argc, char** argv)
         s.serviceFees = text == "on";
         if (!s.save(path, &said) && said.isEmpty())
             said = "not saved";
+    } else if (mode == "backup") {
+        const backup::Result r = backup::backUp(text, path, QDate(2024, 3, 1));
+        if (!r.ok)
+            said = r.message;
     } else {
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
         return 2;

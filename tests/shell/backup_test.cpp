@@ -213,8 +213,11 @@ TEST(Restore, RefusesIncompleteOrDamagedBackupsAndReplacesNothing)
 {
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
+    // Every invoice number is in the file twice, in its row and in its
+    // index; the memos hold only hexadecimal digits.
     program.db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
-                      "insert into UsrBuy (Usr_id, Buy_T, Memo) select i, 1, hex(randomblob(100)) from n");
+                      "insert into UsrBuy (Usr_id, Buy_T, Invoice, Memo) "
+                      "select i, 1, printf('N%08d', i), hex(randomblob(100)) from n");
     QTemporaryDir target;
     const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
     ASSERT_TRUE(saved.ok);
@@ -225,6 +228,16 @@ TEST(Restore, RefusesIncompleteOrDamagedBackupsAndReplacesNothing)
         ASSERT_TRUE(f.open(at ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate));
         f.seek(at);
         f.write(bytes);
+    };
+    const auto changeInvoice = [&](const QString& path, bool first) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        const qint64 at = first ? bytes.indexOf("N00000150") : bytes.lastIndexOf("N00000150");
+        ASSERT_GE(at, 0);
+        ASSERT_NE(bytes.indexOf("N00000150"), bytes.lastIndexOf("N00000150"));
+        write(path, "X", at + 6);
     };
     const struct {
         const char* what;
@@ -247,6 +260,12 @@ TEST(Restore, RefusesIncompleteOrDamagedBackupsAndReplacesNothing)
          "数据库文件已损坏：Usr.db（文件中没有表 Usr），数据库没有恢复！"},
         {"a damaged page", [&](QDir d) { write(d.filePath("UsrBuy.db"), QByteArray(4096, '\xff'), 3 * 4096); },
          "数据库文件已损坏：UsrBuy.db（…"},
+        {"cut short", [](QDir d) { QFile::resize(d.filePath("UsrBuy.db"), 5 * 4096); }, "数据库文件已损坏：UsrBuy.db（…"},
+        // One changed byte the pages' structure does not show.
+        {"an invoice number changed in its first place", [&](QDir d) { changeInvoice(d.filePath("UsrBuy.db"), true); },
+         "数据库文件已损坏：UsrBuy.db（索引 UsrBuy_ix3 与表 UsrBuy 的数据不一致），数据库没有恢复！"},
+        {"an invoice number changed in its second place", [&](QDir d) { changeInvoice(d.filePath("UsrBuy.db"), false); },
+         "数据库文件已损坏：UsrBuy.db（索引 UsrBuy_ix3 与表 UsrBuy 的数据不一致），数据库没有恢复！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
