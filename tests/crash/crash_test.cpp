@@ -5,6 +5,7 @@
 // integrity check and the card and the database must agree.
 //
 // CI runs a spread of kill points of each; OMBX_CRASH_ALL=1 runs every one.
+#include "rowjournal.h"
 #include "cardop.h"
 #include "database.h"
 #include "datetime_collation.h"
@@ -116,11 +117,12 @@ struct Office {
 };
 
 struct Tally {
-    int points = 0, recorded = 0, dropped = 0, kept = 0, unrecorded = 0, halfSales = 0, damaged = 0;
+    int points = 0, recorded = 0, dropped = 0, kept = 0, unrecorded = 0, halfSales = 0, damaged = 0, journal = 0;
     QString line(const char* what) const
     {
         return QString("%1: %2 kill points; card written and recorded %3, card untouched %4, kept for an "
-                       "administrator %5, unrecorded card writes %6, half sales %7, damaged files %8")
+                       "administrator %5, unrecorded card writes %6, half sales %7, damaged files %8, "
+                       "journal disagreements %9")
             .arg(what)
             .arg(points)
             .arg(recorded)
@@ -128,7 +130,8 @@ struct Tally {
             .arg(kept)
             .arg(unrecorded)
             .arg(halfSales)
-            .arg(damaged);
+            .arg(damaged)
+            .arg(journal);
     }
 };
 
@@ -156,6 +159,10 @@ long countOperations(const Office& office, const QString& mode)
     copyTree(office.dir(), dir);
     const QString countFile = tmp.filePath("count");
     EXPECT_FALSE(runCounter(dir, mode, 0, countFile).killed);
+    // Run to its end, the operation leaves the journal in agreement.
+    for (const auto& f : journal::verify(QDir(dir).filePath("DB")).findings)
+        ADD_FAILURE() << mode.toStdString() << ": the journal disagrees: " << qPrintable(f.kind) << " "
+                      << qPrintable(f.table) << " " << qPrintable(f.key);
     QFile f(countFile);
     f.open(QIODevice::ReadOnly);
     return f.readAll().trimmed().toLong();
@@ -195,6 +202,13 @@ Tally crashAt(const Office& office, const QString& mode, Check agree, const QStr
                 ++t.damaged;
                 ADD_FAILURE() << "kill point " << n << ": " << table.fileName().toStdString() << " is damaged";
             }
+        // Whatever was committed was journalled in the same transaction.
+        const journal::Report checked = journal::verify(QDir(dir).filePath("DB"));
+        for (const auto& f : checked.findings) {
+            ++t.journal;
+            ADD_FAILURE() << "kill point " << n << ": the journal disagrees: " << qPrintable(f.kind) << " "
+                          << qPrintable(f.table) << " " << qPrintable(f.key);
+        }
         Database db(QDir(dir).filePath("DB"));
         VirtualCardReader reader(QDir(dir).filePath("Reader"));
         reader.OpenUSB();
