@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSqlTableModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -112,7 +113,10 @@ TEST(JournalEvents, AnUntouchedOfficeVerifiesCleanAfterEveryKindOfEvent)
         ASSERT_NO_FATAL_FAILURE(e.run());
         const journal::Report r = journal::verify(program.dbDir());
         EXPECT_TRUE(r.findings.isEmpty()) << describe(r).toStdString();
-        EXPECT_GT(r.entries, entries);
+        // A restore takes the journal back to the backup's, plus its own entry.
+        if (QString(e.event) != "恢复数据") {
+            EXPECT_GT(r.entries, entries);
+        }
         entries = r.entries;
     }
     // The restore is an entry of its own, after the backup's last.
