@@ -814,14 +814,20 @@ Report checkDay(const QString& dbDir, const QDate& day, const Head& remembered)
     checkAnchor(journal.get(), remembered, rep.findings);
 
     // The chain from the day's first entry on, linked to the entry before it.
+    // Entries that took whole tables over (the upgrade, an import) end the
+    // walk back: those rows are the full check's, not the start's.
     ChainWalk chain(rep.findings);
     qint64 first = 1;
     {
-        Stmt s(journal.get(), QStringLiteral("SELECT Seq, Hash FROM Journal WHERE Dat < ? ORDER BY Dat DESC, Seq DESC LIMIT 1"));
-        s.bind(1, dayStart(day));
-        if (s.step()) {
-            chain.start(s.integer(0), s.blob(1));
-            first = s.integer(0) + 1;
+        Stmt s(journal.get(), QStringLiteral("SELECT Seq, Hash, Dat, Op FROM Journal ORDER BY Seq DESC"));
+        const QString start = dayStart(day);
+        while (s.step()) {
+            const QString op = s.text(3);
+            if (s.text(2) < start || op == QLatin1String("B") || op == QLatin1String("R")) {
+                chain.start(s.integer(0), s.blob(1));
+                first = s.integer(0) + 1;
+                break;
+            }
         }
     }
     struct Last {
@@ -850,8 +856,9 @@ Report checkDay(const QString& dbDir, const QDate& day, const Head& remembered)
         if (rowsNamed.isEmpty() && !dated.contains(t))
             continue;
         ReadFile f(QDir(dbDir).filePath(findTable(t)->fileName()));
+        RowReader row(f.get(), QStringLiteral("main"), t, QStringLiteral("WHERE rowid=?"));
         for (auto it = rowsNamed.cbegin(); it != rowsNamed.cend(); ++it) {
-            RowReader row(f.get(), QStringLiteral("main"), t, QStringLiteral("WHERE rowid=?"));
+            row.stmt().reset();
             row.stmt().bind(1, it.key());
             const bool has = row.next();
             compareRow(journal.get(), t, it.key(), it->seq, it->digest, has, has ? row.digest() : Digest(), &row,
