@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -178,6 +179,7 @@ public:
         crypto_hash_sha256_final(&m_state, reinterpret_cast<unsigned char*>(d.data()));
         return d;
     }
+    static void finish(Sha& sha, unsigned char* out) { crypto_hash_sha256_final(&sha.m_state, out); }
 
 private:
     crypto_hash_sha256_state m_state;
@@ -185,7 +187,7 @@ private:
 
 // The digest of a row's stored values from column `first` of a statement on:
 // each value's kind and its exact bytes (a real number as its 8 bytes).
-Digest rowDigest(sqlite3_stmt* s, int first)
+void rowDigestTo(sqlite3_stmt* s, int first, unsigned char* out)
 {
     Sha sha;
     const int n = sqlite3_column_count(s);
@@ -222,7 +224,14 @@ Digest rowDigest(sqlite3_stmt* s, int first)
         default: sha.add('n');
         }
     }
-    return sha.result();
+    Sha::finish(sha, out);
+}
+
+Digest rowDigest(sqlite3_stmt* s, int first)
+{
+    Digest d(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    rowDigestTo(s, first, reinterpret_cast<unsigned char*>(d.data()));
+    return d;
 }
 
 QString valueText(sqlite3_stmt* s, int c)
@@ -236,6 +245,45 @@ QString valueText(sqlite3_stmt* s, int c)
         return QString::fromUtf8(p, sqlite3_column_bytes(s, c));
     }
     }
+}
+
+using Hash32 = std::array<unsigned char, 32>;
+
+// What the journal expects of a row: its last entry, and the digest it holds
+// (none: deleted).
+struct Expect {
+    qint64 rowid;
+    qint64 seq;
+    Hash32 digest;
+    bool present;
+};
+
+// rowDigest into a fixed buffer, for the full check's two million rows.
+void rawRowDigest(sqlite3_stmt* s, int first, Hash32& out) { rowDigestTo(s, first, out.data()); }
+
+// entryHash over an entry as stored (Seq,Event,Optr,Counter,Dat,Op,Tbl,RowKey,
+// KeyText,Digest,Prev,Hash), without making texts of it: the same bytes.
+void rawEntryHash(sqlite3_stmt* s, Hash32& out)
+{
+    Sha sha;
+    const auto bytes = [&](int c, bool text) {
+        const void* p = text ? static_cast<const void*>(sqlite3_column_text(s, c)) : sqlite3_column_blob(s, c);
+        const int n = sqlite3_column_bytes(s, c);
+        sha.addInt(n);
+        if (n > 0)
+            sha.add(p, size_t(n));
+    };
+    bytes(10, false);
+    sha.addInt(sqlite3_column_int64(s, 0));
+    for (int c : {1, 2, 3, 4})
+        bytes(c, true);
+    const auto* op = sqlite3_column_text(s, 5);
+    sha.add(op && op[0] ? char(op[0]) : '?');
+    bytes(6, true);
+    sha.addInt(sqlite3_column_type(s, 7) == SQLITE_NULL ? -1 : sqlite3_column_int64(s, 7));
+    bytes(8, true);
+    bytes(9, false);
+    Sha::finish(sha, out.data());
 }
 
 // Reads rows of one table: "SELECT rowid, * ..." with their digest, key
@@ -719,13 +767,13 @@ Report verify(const QString& dbDir, const QList<Head>& anchors, const Progress& 
         s.step();
         total += s.integer(0);
     }
-    std::map<QString, std::unique_ptr<ReadFile>> files;
-    for (const QString& t : coveredTables()) {
-        auto f = std::make_unique<ReadFile>(QDir(dbDir).filePath(findTable(t)->fileName()));
-        Stmt s(f->get(), QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(t));
+    const QStringList& names = coveredTables();
+    std::vector<std::unique_ptr<ReadFile>> files;
+    for (const QString& t : names) {
+        files.push_back(std::make_unique<ReadFile>(QDir(dbDir).filePath(findTable(t)->fileName())));
+        Stmt s(files.back()->get(), QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(t));
         s.step();
         total += s.integer(0);
-        files[t] = std::move(f);
     }
     qint64 done = 0;
     const auto tell = [&](const QString& what) {
@@ -734,65 +782,102 @@ Report verify(const QString& dbDir, const QList<Head>& anchors, const Progress& 
         return !rep.stopped;
     };
 
-    // The chain, and what it expects of each row: its last entry.
-    struct Expect {
-        qint64 rowid;
-        qint64 seq;
-        Digest digest; // empty: deleted
-    };
-    QHash<QString, std::vector<Expect>> expected;
-    for (const QString& t : coveredTables())
-        expected[t];
+    // The chain, and what it expects of each row: its last entry. Read as the
+    // stored bytes; an entry is turned into texts only for a finding.
+    std::vector<QByteArray> utf8Names;
+    for (const QString& t : names)
+        utf8Names.push_back(t.toUtf8());
+    std::vector<std::vector<Expect>> expected(names.size());
     ChainWalk chain(rep.findings);
+    Hash32 lastHash{};
+    qint64 lastSeq = 0;
+    bool haveLast = false;
     {
         Stmt s(journal.get(), QStringLiteral("SELECT %1 FROM Journal ORDER BY Seq").arg(kEntryColumns));
+        sqlite3_stmt* st = s.get();
         while (s.step()) {
-            const Entry e = entryFrom(s);
-            chain.take(e);
+            const qint64 seq = sqlite3_column_int64(st, 0);
+            Hash32 computed;
+            rawEntryHash(st, computed);
+            const void* prev = sqlite3_column_blob(st, 10);
+            const int prevBytes = sqlite3_column_bytes(st, 10);
+            const void* hash = sqlite3_column_blob(st, 11);
+            const int hashBytes = sqlite3_column_bytes(st, 11);
+            const bool linked = haveLast ? prevBytes == 32 && std::memcmp(prev, lastHash.data(), 32) == 0 : prevBytes == 0;
+            const bool own = hashBytes == 32 && std::memcmp(hash, computed.data(), 32) == 0;
+            if (seq != lastSeq + 1 || !linked || !own) {
+                chain.start(lastSeq, haveLast ? QByteArray(reinterpret_cast<const char*>(lastHash.data()), 32) : QByteArray());
+                chain.take(entryFrom(s));
+            }
+            lastSeq = seq;
+            lastHash.fill(0);
+            if (hashBytes == 32)
+                std::memcpy(lastHash.data(), hash, 32);
+            haveLast = true;
             ++rep.entries;
-            const QString t = canonical(e.table);
-            if (auto it = expected.find(t); it != expected.end()) {
-                if (e.op == 'R')
-                    it->clear();
-                else if (e.rowKey >= 0)
-                    it->push_back({e.rowKey, e.seq, e.digest});
+
+            const auto* tbl = static_cast<const char*>(sqlite3_column_blob(st, 6));
+            const int tblBytes = sqlite3_column_bytes(st, 6);
+            for (size_t i = 0; i < utf8Names.size(); ++i) {
+                if (utf8Names[i].size() != tblBytes || std::memcmp(utf8Names[i].constData(), tbl, size_t(tblBytes)) != 0)
+                    continue;
+                const auto* op = sqlite3_column_text(st, 5);
+                if (op && op[0] == 'R')
+                    expected[i].clear();
+                else if (sqlite3_column_type(st, 7) != SQLITE_NULL) {
+                    Expect e{sqlite3_column_int64(st, 7), seq, {}, false};
+                    if (sqlite3_column_bytes(st, 9) == 32) {
+                        std::memcpy(e.digest.data(), sqlite3_column_blob(st, 9), 32);
+                        e.present = true;
+                    }
+                    expected[i].push_back(e);
+                }
+                break;
             }
             if (++done % 50000 == 0 && !tell(QStringLiteral("日志")))
                 return rep;
         }
-        rep.head = {chain.seq(), chain.hash(), {}};
+        rep.head = {lastSeq, haveLast ? QByteArray(reinterpret_cast<const char*>(lastHash.data()), 32) : QByteArray(), {}};
     }
     for (const Head& a : anchors)
         checkAnchor(journal.get(), a, rep.findings);
 
     // Each table against the last entry of each of its rows, both in rowid order.
-    for (const QString& t : coveredTables()) {
-        std::vector<Expect>& ex = expected[t];
+    for (size_t ti = 0; ti < size_t(names.size()); ++ti) {
+        const QString& t = names[qsizetype(ti)];
+        std::vector<Expect>& ex = expected[ti];
         std::stable_sort(ex.begin(), ex.end(), [](const Expect& a, const Expect& b) { return a.rowid < b.rowid; });
         std::vector<Expect> last;
         last.reserve(ex.size());
         for (size_t i = 0; i < ex.size(); ++i)
             if (i + 1 == ex.size() || ex[i + 1].rowid != ex[i].rowid)
-                last.push_back(std::move(ex[i]));
+                last.push_back(ex[i]);
         std::vector<Expect>().swap(ex);
 
-        RowReader rows(files[t]->get(), QStringLiteral("main"), t, QStringLiteral("ORDER BY rowid"));
+        RowReader rows(files[ti]->get(), QStringLiteral("main"), t, QStringLiteral("ORDER BY rowid"));
         size_t j = 0;
         bool more = rows.next();
+        const auto asDigest = [](const Expect& e) {
+            return e.present ? QByteArray(reinterpret_cast<const char*>(e.digest.data()), 32) : QByteArray();
+        };
         while (more || j < last.size()) {
             const qint64 tableRow = more ? rows.rowid() : std::numeric_limits<qint64>::max();
             const qint64 journalRow = j < last.size() ? last[j].rowid : std::numeric_limits<qint64>::max();
             if (journalRow < tableRow) {
-                compareRow(journal.get(), t, journalRow, last[j].seq, last[j].digest, false, {}, nullptr, rep.findings);
+                compareRow(journal.get(), t, journalRow, last[j].seq, asDigest(last[j]), false, {}, nullptr, rep.findings);
                 ++j;
                 continue;
             }
-            const Digest now = rows.digest();
+            Hash32 now;
+            rawRowDigest(rows.stmt().get(), 1, now);
             if (journalRow == tableRow) {
-                compareRow(journal.get(), t, tableRow, last[j].seq, last[j].digest, true, now, &rows, rep.findings);
+                if (!last[j].present || now != last[j].digest)
+                    compareRow(journal.get(), t, tableRow, last[j].seq, asDigest(last[j]), true,
+                               QByteArray(reinterpret_cast<const char*>(now.data()), 32), &rows, rep.findings);
                 ++j;
             } else {
-                compareRow(journal.get(), t, tableRow, 0, {}, true, now, &rows, rep.findings);
+                compareRow(journal.get(), t, tableRow, 0, {}, true, QByteArray(reinterpret_cast<const char*>(now.data()), 32),
+                           &rows, rep.findings);
             }
             ++rep.rows;
             more = rows.next();

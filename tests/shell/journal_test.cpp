@@ -5,6 +5,8 @@
 #include "feeschedule.h"
 #include "loginaccounts.h"
 #include "prompter.h"
+#include "query.h"
+#include "descriptions.h"
 #include "ratings.h"
 #include "rowjournal.h"
 #include "servicefees.h"
@@ -122,6 +124,21 @@ TEST(JournalEvents, AnUntouchedOfficeVerifiesCleanAfterEveryKindOfEvent)
     // The restore is an entry of its own, after the backup's last.
     const Rows last = db.select("select Event, Optr, Op from Journal order by Seq desc limit 1");
     EXPECT_EQ(last.text(0, 0) + last.text(0, 1) + last.text(0, 2), QString("恢复数据adminE"));
+
+    // The day report shows the day's head, which the tool exports too.
+    {
+        const queries::QueryDescription d = queries::dayReport();
+        queries::Criteria c(d);
+        c["day"].from = QDate::currentDate();
+        queries::Result none;
+        const Report report = queries::makeReport(c, none, {}, {}, QDate::currentDate(), program.dbDir());
+        const journal::Head head = journal::headOf(program.dbDir(), QDate::currentDate());
+        ASSERT_TRUE(head.isValid());
+        bool shown = false;
+        for (const auto& h : report.header)
+            shown |= h.label == "日志头：" && h.value == head.text();
+        EXPECT_TRUE(shown);
+    }
 
     // The window lists what the full check finds, and the check at start warns
     // an administrator only.
