@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace ombx;
@@ -112,11 +113,13 @@ int main(int argc, char** argv)
     const journal::Report day = journal::checkDay(dir, QDate::currentDate(), journal::headOf(dir));
     const double dayMs = t.nsecsElapsed() / 1e6;
     t.restart();
+    const std::clock_t cpu = std::clock();
     const journal::Report all = journal::verify(dir, {}, [](const QString& what, qint64 done, qint64 total) {
         progressLine(QStringLiteral("核查 ") + what, done, total);
         return true;
     });
     const double allS = t.elapsed() / 1000.0;
+    const double allCpuS = double(std::clock() - cpu) / CLOCKS_PER_SEC;
 
     std::printf("%d customers, %d purchases; journal %lld entries, %lld rows compared, %lld findings\n", customers,
                 purchases, all.entries, all.rows, qint64(all.findings.size() + day.findings.size()));
@@ -126,6 +129,7 @@ int main(int argc, char** argv)
     std::printf("%-48s %9.2f ms %9.2f ms\n", "growth of a sale's database part", with - without, 0.5);
     std::printf("%-48s %9.1f ms %9.0f ms\n", "check at start (tail and the day's entries)", dayMs, 300.0);
     std::printf("%-48s %9.1f s  %9.0f s\n", "full verification", allS, 30.0);
+    std::printf("%-48s %9.1f s  %12s\n", "  of it processor time (a shared machine waits)", allCpuS, "");
     std::printf("%-48s %9.1f s  %12s\n", "journal start on every row (upgrade)", upgradeS, "");
     return 0;
 }
