@@ -470,9 +470,10 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
         const char* mode;
         const char* label;
         Agree agree;
-        // Some kill point lies after the commit. The rewrite to the same
-        // quantity has no file operation after its one commit (the last is
-        // the commit itself), so every kill lands before it.
+        // Some kill point lies after the commit point. Even the rewrite to
+        // the same quantity, whose one commit writes UsrBuy only, commits over
+        // two files (its journal entry goes to Usr.db), and a kill while the
+        // files' own journals are removed finds it recorded.
         bool killedAfterCommit = true;
     } cases[] = {
         // Rewritten from 100 to 80 kWh under its index.
@@ -502,8 +503,7 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
              const bool inDatabase = b.count() == 1 && b.text(0, 1).startsWith("改写电量");
              EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
              return std::tuple{inDatabase, inDatabase, b.count() != 1 || b.integer(0, 0) != 100 || !cardHolds(reader, 100)};
-         },
-         false},
+         }},
         // Set from 100 to 60 kWh: the refund of -40 recorded once.
         {"refund", "refund",
          [&](Database& db, VirtualCardReader& reader) {
