@@ -1,5 +1,7 @@
 #include "accounts.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "dates.h"
 #include "sqltext.h"
@@ -68,6 +70,7 @@ QString modify(Database& db, const Changes& c)
     }
     if (!isCustomerNumber(c.number))
         return QStringLiteral("没有此用户！");
+    const journal::Event event(db, QStringLiteral("修改用户信息"));
     const int changed = db.update(QStringLiteral("Usr"),
                                   {{"Usr_Name", c.name},
                                    {"Phone", c.phone},
@@ -122,6 +125,7 @@ std::optional<Account> findAccount(Database& db, const QString& number)
 
 bool close(Database& db, const Account& a, const QString& reason, const QString& login, const QDateTime& now)
 {
+    const journal::Event event(db, QStringLiteral("销户"), login);
     Transaction tx(db, {QStringLiteral("DelUsr"), QStringLiteral("Usr")});
     db.append(QStringLiteral("DelUsr"), {{"Usr_id", a.number},
                                          {"Usr_Name", a.name},
@@ -162,6 +166,7 @@ std::optional<HolderOf> findHolder(Database& db, const QString& number)
 
 bool transfer(Database& db, const HolderOf& from, const Holder& to, const QString& login, const QDateTime& now)
 {
+    const journal::Event event(db, QStringLiteral("过户"), login);
     Transaction tx(db, {QStringLiteral("Usr"), QStringLiteral("MoveUsr")});
     const int changed = db.update(QStringLiteral("Usr"),
                                   {{"Usr_Name", to.name},

@@ -1,5 +1,7 @@
 #include "servicefees.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "dates.h"
 #include "sqltext.h"
@@ -42,6 +44,7 @@ bool isZeroAmount(const QString& amount) { return amount.trimmed() == QLatin1Str
 
 void store(Database& db, const Entry& e)
 {
+    const journal::Event event(db, QStringLiteral("收费：") + e.feeName);
     db.append(QStringLiteral("Fee"), {{"Usr_id", e.customer},
                                       {"Usr_Name", e.name},
                                       {"Price_Type", e.priceType},

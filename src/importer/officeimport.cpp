@@ -8,6 +8,7 @@
 #include "datetime_collation_impl.h"
 #include "errors.h"
 #include "passwords.h"
+#include "rowjournal.h"
 #include "schema.h"
 
 #include <QDir>
@@ -340,7 +341,7 @@ void checkTarget(const QString& dbDir)
                                 .arg(QDir::toNativeSeparators(dbDir), QFileInfo(importStagingDir(dbDir)).fileName()));
     Database db(dbDir);
     for (const auto& t : allTables()) {
-        if (t.name == QLatin1String("adm"))
+        if (t.name == QLatin1String("adm") || t.name == QLatin1String("Journal"))
             continue;
         const qint64 n = db.select(QStringLiteral("select count(*) from %1").arg(t.name)).integer(0, 0);
         if (n > 0)
@@ -699,6 +700,26 @@ Result importOffice(const QString& from, const QString& dbDir, const Options& op
         }
     } catch (const DatabaseError& e) {
         return giveUp(QStringLiteral("核对失败：%1，没有写入任何数据").arg(e.text()));
+    }
+
+    // The journal takes the imported tables over as they now stand.
+    try {
+        Database staged(staging);
+        if (staged.hasJournal()) {
+            Transaction tx(staged, {QStringLiteral("Journal")});
+            QElapsedTimer clock;
+            clock.start();
+            journal::recordTables(staged, QStringLiteral("导入"), QString(), true,
+                                  [&](const QString& table, qint64 done, qint64 total) {
+                                      if (options.progress)
+                                          options.progress(QStringLiteral("核查日志 ") + table, int(done), int(total),
+                                                           done / std::max(0.001, clock.elapsed() / 1000.0));
+                                      return true;
+                                  });
+            tx.commit();
+        }
+    } catch (const DatabaseError& e) {
+        return giveUp(QStringLiteral("核查日志写入失败：%1，没有写入任何数据").arg(e.text()));
     }
 
     for (const QString& f : tableFiles())

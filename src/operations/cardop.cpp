@@ -1,5 +1,7 @@
 #include "cardop.h"
 
+#include "rowjournal.h"
+
 #include "cardlibrary.h"
 #include "cardpassword.h"
 #include "dates.h"
@@ -274,6 +276,7 @@ qint64 commitIntent(Database& db, const Plan& p)
 // the receipt number a numbered row got.
 QString recordIntent(Database& db, const Plan& p, qint64 id)
 {
+    const journal::Event event(db, p.kind, p.account);
     Transaction tx(db, tablesOf(p));
     const QString invoice = writeRows(db, p);
     db.exec(QStringLiteral("DELETE FROM CardOp WHERE Op_id=%1").arg(id));

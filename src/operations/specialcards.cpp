@@ -1,5 +1,7 @@
 #include "specialcards.h"
 
+#include "rowjournal.h"
+
 #include "cardlibrary.h"
 #include "database.h"
 #include "prompter.h"
@@ -214,6 +216,7 @@ QString setBureau(Database& db, const QString& number, const QString& name)
         return QStringLiteral("局号不能大于65535,也不能为0！");
     // The old row goes only together with the new one: a refused name (too
     // long) or a failed write leaves the office's bureau as it was.
+    const journal::Event event(db, QStringLiteral("局号局名"));
     Transaction t(db, {QStringLiteral("Bur")});
     db.exec(QStringLiteral("delete from bur"));
     db.append(QStringLiteral("Bur"), {{"Bur_id", QString::number(n)}, {"Bur_name", name}});

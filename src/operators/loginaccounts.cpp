@@ -1,5 +1,7 @@
 #include "loginaccounts.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "passwords.h"
 #include "schema.h"
@@ -55,6 +57,7 @@ void storeHash(Database& db, const Match& match, const QString& password)
     const QString hashed = passwords::hash(password);
     // The row's old text must not stay readable in the freed space of adm.db.
     db.exec(QStringLiteral("PRAGMA main.secure_delete=ON"));
+    const journal::Event event(db, QStringLiteral("口令改存为哈希"));
     db.exec(QStringLiteral("Update adm Set Pwd=%1 Where rowid=%2 and coalesce(Pwd,'')=%3")
                 .arg(sqlQuote(hashed), sqlNumber(match.row), sqlQuote(password)));
 }
@@ -83,6 +86,7 @@ void add(Database& db, const QString& account, const QString& password, const QS
          const QString& memo)
 {
     checkRow(account, name, accountClass, memo);
+    const journal::Event event(db, accountClass == 0 ? QStringLiteral("增加管理员") : QStringLiteral("增加操作员"));
     db.append(kAdm, accountRow(account, passwords::hash(password), name, accountClass, memo));
 }
 
@@ -91,16 +95,19 @@ int setPassword(Database& db, const QString& account, const QString& password, i
     TextValues where = {{"ID", account}};
     if (accountClass != kAnyClass)
         where.append({"Class", QString::number(accountClass)});
+    const journal::Event event(db, QStringLiteral("修改口令"));
     return db.update(kAdm, {{"Pwd", passwords::hash(password)}}, where);
 }
 
 int removeOperator(Database& db, const QString& account)
 {
+    const journal::Event event(db, QStringLiteral("删除操作员"));
     return db.exec(QStringLiteral("delete from Adm where Class=1 and ID=") + sqlQuote(account));
 }
 
 Removal removeAdministrator(Database& db, const QString& account)
 {
+    const journal::Event event(db, QStringLiteral("删除管理员"));
     Transaction tx(db, {kAdm});
     if (db.select(QStringLiteral("Select ID from Adm where Class=0 And ID<>") + sqlQuote(account)).isEmpty())
         return Removal::LastAdministrator;

@@ -1,5 +1,7 @@
 #include "query.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "dates.h"
 #include "decimalsum.h"
@@ -366,7 +368,7 @@ QString exportFileName(const QString& chosen)
 // ---------------------------------------------------------------- report
 
 Report makeReport(const Criteria& criteria, const Result& result, const Figures& figures, const QString& reportDir,
-                  const QDate& today)
+                  const QDate& today, const QString& dbDir)
 {
     const QueryDescription& d = criteria.description();
     const ReportDescription& rd = d.report;
@@ -382,6 +384,16 @@ Report makeReport(const Criteria& criteria, const Result& result, const Figures&
     if (rd.header)
         r.header = rd.header(criteria, figures);
     r.addHeader(rd.printDateLabel, dateText(today));
+    if (!rd.journalHeadOf.isEmpty() && !dbDir.isEmpty()) {
+        QString head;
+        try {
+            const journal::Head h = journal::headOf(dbDir, criteria.value(rd.journalHeadOf).from);
+            head = h.isValid() ? h.text() : QStringLiteral("（无）");
+        } catch (const DatabaseError& e) {
+            head = QStringLiteral("（不能读出：%1）").arg(e.text());
+        }
+        r.addHeader(QStringLiteral("日志头："), head);
+    }
     QList<int> source;
     for (const PrintedColumn& c : rd.columns) {
         r.addColumn(c.title, c.field, c.summed);

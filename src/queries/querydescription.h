@@ -114,6 +114,10 @@ struct ReportDescription {
     // last query), with its variables; the window first asks for a printer.
     QString templateName;
     std::function<QMap<QString, QString>(const Criteria&)> variables;
+    // The date criterion whose day's journal head (rowjournal.h) the report
+    // shows under its header, so that the printed page anchors the journal;
+    // empty: none.
+    QString journalHeadOf;
 };
 
 // A query or report window, all of it: criteria, statement, grid, totals,

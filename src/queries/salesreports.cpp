@@ -58,6 +58,7 @@ QueryDescription dayReport()
     d.report.columns = {{"用户号", "Usr_id"},  {"用户名", "Usr_Name"}, {"购电量", "Buy_Q", true}, {"金额", "PMoney", true},
                         {"发票", "Invoice"},   {"地址", "Addr"},       {"经办人", "Optr"},        {"备注", "Memo"}};
     d.report.summaryLabel = QStringLiteral("合计:");
+    d.report.journalHeadOf = QStringLiteral("day");
     return d;
 }
 

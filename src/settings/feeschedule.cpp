@@ -1,5 +1,7 @@
 #include "feeschedule.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "dates.h"
 
@@ -7,6 +9,7 @@ namespace ombx {
 
 void syncFeeSchedule(Database& db)
 {
+    const journal::Event event(db, QStringLiteral("其他收费标准"));
     Transaction t(db, {QStringLiteral("FeeType"), QStringLiteral("PriceType")});
     db.exec(QStringLiteral("update FeeType set Price_Type="
                            "(select Price_type from PriceType where PriceType.Price_id=FeeType.Price_id)"));

@@ -1,5 +1,7 @@
 #include "ratings.h"
 
+#include "rowjournal.h"
+
 #include "cellvalue.h"
 #include "database.h"
 #include "sqltext.h"
@@ -95,6 +97,7 @@ QString add(Database& db, const Input& in)
     if (in.voltage.trimmed().isEmpty() || in.rating.trimmed().isEmpty() || in.constant.trimmed().isEmpty())
         return QStringLiteral("数据输入不完整，请检查！");
     const qint64 x = capacityParameter(decimal(in.rating, kRating), whole(in.constant, kConstant));
+    const journal::Event event(db, QStringLiteral("设置容量"));
     db.exec(QStringLiteral("Insert Into MtrRating (Type_id,rating,const,V,X,Memo) values (%1,%2,%3,%4,%5,%6)")
                 .arg(sqlNumber(typeCode(in.typeEntry)), sqlNumber(in.rating), sqlNumber(in.constant),
                      sqlNumber(in.voltage), sqlNumber(x), memoText(in.memo)));
@@ -108,6 +111,7 @@ bool change(Database& db, const Input& in, const QString& ratId)
     const qint64 x = capacityParameter(whole(in.rating, kRating), decimal(in.constant, kConstant));
     // The voltage is only stored; it must still be a number (or nothing).
     const QVariant voltage = cellValue(ratingColumn(QStringLiteral("V")), in.voltage, kVoltage);
+    const journal::Event event(db, QStringLiteral("设置容量"));
     db.exec(QStringLiteral("update mtrRating set type_id=%1,rating=%2,const=%3,v=%4,x=%5,Memo=%6 where Rat_id =%7")
                 .arg(sqlQuote(typeCode(in.typeEntry).trimmed()), sqlQuote(in.rating.trimmed()),
                      sqlQuote(in.constant.trimmed()),
@@ -118,6 +122,7 @@ bool change(Database& db, const Input& in, const QString& ratId)
 
 void remove(Database& db, const QString& ratId)
 {
+    const journal::Event event(db, QStringLiteral("设置容量"));
     db.exec(QStringLiteral("Delete from mtrrating where Rat_id=%1 ").arg(sqlQuote(ratId)));
 }
 

@@ -1,5 +1,7 @@
 #include "tableeditor.h"
 
+#include "rowjournal.h"
+
 #include "tableeditormodel.h"
 
 #include "appcontext.h"
@@ -23,7 +25,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlError>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlTableModel>
+#include <QDir>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTime>
@@ -34,22 +40,67 @@ namespace ombx {
 
 // The grid's own connection to its table file, removed when the window goes
 // (after the model that uses it).
+// The grid's own connection to its table file. The journal in Usr.db is
+// attached beside it, and every store writes the rows and their journal
+// entries in one transaction.
 class TableEditor::Connection {
 public:
     Connection(const QString& dir, const Table& table)
         : m_name(QStringLiteral("ombx-grid-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
-        openTableConnection(dir, table.name, m_name);
+        QSqlDatabase d = openTableConnection(dir, table.name, m_name);
+        if (journal::covers(table.name) && journal::present(dir)) {
+            QSqlQuery q(d);
+            q.prepare(QStringLiteral("ATTACH DATABASE ? AS usr"));
+            q.addBindValue(QDir(dir).filePath(QStringLiteral("Usr.db")));
+            if (!q.exec())
+                throw DatabaseError(q.lastError().text());
+            const QVariant h = d.driver()->handle();
+            m_journal.hook(*static_cast<sqlite3* const*>(h.constData()));
+            m_journaled = true;
+        }
     }
     ~Connection()
     {
+        m_journal.unhook();
         QSqlDatabase::database(m_name, false).close();
         QSqlDatabase::removeDatabase(m_name);
     }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
+    // Stores the model's changes with their journal entries; the reason when
+    // it cannot (nothing stored).
+    QString submit(QSqlTableModel& model, const QString& event, const QString& account)
+    {
+        if (!m_journaled)
+            return model.submitAll() ? QString() : model.lastError().text();
+        QSqlDatabase d = db();
+        if (!d.transaction())
+            return d.lastError().text();
+        const journal::Event named(m_journal, event, account);
+        QString why;
+        if (!model.submitAll())
+            why = model.lastError().text();
+        else {
+            try {
+                m_journal.flush();
+            } catch (const DatabaseError& e) {
+                why = e.text();
+            }
+        }
+        if (why.isEmpty() && !d.commit())
+            why = d.lastError().text();
+        if (!why.isEmpty()) {
+            d.rollback();
+            m_journal.discard();
+        }
+        return why;
+    }
+
 private:
     QString m_name;
+    journal::Recorder m_journal;
+    bool m_journaled = false;
 };
 
 namespace {
@@ -336,8 +387,8 @@ bool TableEditor::store()
         }
     }
     const QModelIndex current = m_view->currentIndex();
-    if (!m_model->submitAll()) {
-        m_ctx.prompter->error(m_model->lastError().text());
+    if (const QString why = m_connection->submit(*m_model, m_desc.caption, m_ctx.account); !why.isEmpty()) {
+        m_ctx.prompter->error(why);
         return false;
     }
     m_saved->setText(QStringLiteral("已保存 %1 行（%2）").arg(changed).arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
@@ -363,8 +414,9 @@ bool TableEditor::stampLastRow()
     for (int i = 0; i < rec.count(); ++i)
         if (rec.value(i) != was.value(i))
             set = m_model->setGenerated(m_model->index(last, i), rec.value(i)) && set;
-    if (!set || !m_model->submitAll()) {
-        m_ctx.prompter->error(m_model->lastError().text());
+    const QString why = set ? m_connection->submit(*m_model, m_desc.caption, m_ctx.account) : m_model->lastError().text();
+    if (!why.isEmpty()) {
+        m_ctx.prompter->error(why);
         m_model->revertAll();
         return false;
     }
@@ -406,8 +458,8 @@ void TableEditor::deleteRow()
     }
     const int column = m_view->currentIndex().column();
     m_model->removeRow(row);
-    if (!m_model->submitAll()) {
-        m_ctx.prompter->error(m_model->lastError().text());
+    if (const QString why = m_connection->submit(*m_model, m_desc.caption, m_ctx.account); !why.isEmpty()) {
+        m_ctx.prompter->error(why);
         m_model->revertRow(row);
         return;
     }

@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "dates.h"
 #include "durablefile.h"
@@ -344,6 +346,14 @@ Result restore(const QString& programDir, const QString& chosen, const ProgressF
         Database restored(incoming);
         upgrade::run(restored);
         carryIntents(restored, carried.intents);
+        // The journal comes back with the tables it describes; the restore
+        // itself is its next entry.
+        if (restored.hasJournal()) {
+            Transaction tx(restored, {QStringLiteral("Journal")});
+            journal::recordNote(restored, QStringLiteral("恢复数据"), carried.account,
+                                QStringLiteral("自 %1").arg(QDir::toNativeSeparators(QDir(chosen).absolutePath())));
+            tx.commit();
+        }
     } catch (const DatabaseError& e) {
         QDir(incoming).removeRecursively();
         r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(e.text());
@@ -403,6 +413,7 @@ Result restore(Database& db, const QString& programDir, const QString& chosen, c
                  .arg(theirs.name, theirs.number, ours.name, ours.number)))
         return refused;
     Carried carried;
+    carried.account = db.journal().account();
     try {
         const Rows open = db.select(QStringLiteral("Select Kind, Usr_id, State, Plan, Optr, Dat, Memo From CardOp"));
         for (int i = 0; i < open.count(); ++i) {

@@ -71,6 +71,7 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
 struct Carried {
     QList<QList<QPair<QString, QString>>> intents;
     bool keepOld = false;
+    QString account; // who restores, for the journal
 };
 Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress = {},
                const Carried& carried = {});

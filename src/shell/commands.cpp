@@ -37,7 +37,9 @@
 #include "specialcards.h"
 #include "testcardwindow.h"
 #include "tableeditor.h"
+#include "verifywindow.h"
 #include "workprogress.h"
+#include "rowjournal.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -107,8 +109,14 @@ void restore(TFmmain& main, AppContext& ctx)
         restored = r.ok;
         return r;
     });
-    if (restored)
+    if (restored) {
+        // The restored journal's head is the one this counter knows from now on.
+        try {
+            journal::rememberHead(ctx.programDir, journal::headOf(ctx.dbDir()));
+        } catch (const DatabaseError&) {
+        }
         cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0);
+    }
 }
 
 } // namespace
@@ -199,6 +207,7 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("增加管理员"), openWindow<TFmAddadm>(main, ctx));
     main.setCommand(QStringLiteral("修改管理员"), openWindow<TFmModiAdm>(main, ctx));
     main.setCommand(QStringLiteral("删除管理员"), openWindow<TFmDelAdm>(main, ctx));
+    main.setCommand(QStringLiteral("数据核查"), openWindow<TFmVerify>(main, ctx));
     main.setCommand(QStringLiteral("设置小区"), openWindow<TFmVillage>(main, ctx));
     main.setCommand(QStringLiteral("其他收费标准"), openWindow<TFmFeeType>(main, ctx));
     main.setCommand(QStringLiteral("功能开关"), openWindow<TFmOfficeSwitches>(main, ctx));

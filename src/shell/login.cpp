@@ -1,5 +1,7 @@
 #include "login.h"
 
+#include "rowjournal.h"
+
 #include "loginaccounts.h"
 #include "database.h"
 #include "dates.h"
@@ -60,6 +62,7 @@ Record record(Database& db, const QString& account, const Attempt& attempt, cons
               const QString& classCaption)
 {
     const Record r{account, nowText()};
+    const journal::Event event(db, QStringLiteral("登录"), account);
     Transaction tx(db, {QStringLiteral("adm"), QStringLiteral("Admrec")});
     // A password an older installation kept as typed is accepted this once
     // and replaced by its hash.

@@ -1,5 +1,7 @@
 #include "loginwindow.h"
 
+#include "rowjournal.h"
+
 #include "appcontext.h"
 #include "cardlibrary.h"
 #include "database.h"
@@ -101,6 +103,7 @@ void TFmlogin::attempt()
         if (a.outcome == login::Attempt::Ok) {
             m_success = true;
             m_ctx.account = m_account->currentText();
+            m_ctx.db->journal().setAccount(m_ctx.account);
             m_ctx.bureau = login::officeBureau(*m_ctx.db);
             m_ctx.loginClass = login::classOfPosition(m_class->currentIndex());
             m_record = login::record(*m_ctx.db, m_ctx.account, a, m_password->text(), m_class->currentText());

@@ -15,10 +15,13 @@
 #include "singleinstance.h"
 #include "readerchoice.h"
 #include "upgrade.h"
+#include "rowjournal.h"
+#include "verifywindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 
 #include <cstdio>
 #include <memory>
@@ -46,7 +49,19 @@ int runProgram(const StartOptions& options)
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());
-        upgrade::run(*db);
+        // A step that reads every row (the journal's start) shows how far it is.
+        std::unique_ptr<QProgressDialog> upgrading;
+        upgrade::run(*db, [&upgrading](const QString& what, qint64 done, qint64 total) {
+            if (!upgrading) {
+                upgrading = std::make_unique<QProgressDialog>(QString(), QString(), 0, 1000);
+                upgrading->setWindowTitle(QStringLiteral("正在升级数据库"));
+                upgrading->setCancelButton(nullptr);
+                upgrading->setMinimumDuration(0);
+            }
+            upgrading->setLabelText(what);
+            upgrading->setValue(total > 0 ? int(1000 * done / total) : 0);
+            QApplication::processEvents();
+        });
     } catch (const DatabaseError& e) {
         // No installed database beside the program, or one this program cannot
         // bring up to date: say so, with the reason under it, rather than vanish.
@@ -94,6 +109,8 @@ int runProgram(const StartOptions& options)
     // Card operations a crash or a failed commit left unfinished are settled
     // from the card on the reader, or shown to an administrator.
     cardop::resolveAndTell(*ctx.db, *ctx.card, prompter, ctx.loginClass == 0);
+    if (const QString warning = checkJournalAtStart(ctx); !warning.isEmpty())
+        prompter.error(warning);
     const int code = QApplication::exec();
 
     // A normal end completes the login record; an end forced by an error
@@ -103,6 +120,7 @@ int runProgram(const StartOptions& options)
     if (code == 0) {
         try {
             login::recordExit(*ctx.db, loginRecord);
+            journal::rememberHead(ctx.programDir, journal::headOf(ctx.dbDir()));
         } catch (const DatabaseError& e) {
             std::fprintf(stderr, "OMBX256: %s\n", e.text().toLocal8Bit().constData());
         }

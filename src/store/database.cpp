@@ -3,6 +3,7 @@
 #include "dates.h"
 #include "datetime_collation.h"
 #include "privatejournals.h"
+#include "rowjournal.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -10,7 +11,12 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace ombx {
 namespace {
@@ -127,7 +133,7 @@ QDateTime Rows::dateTime(int row, const QString& name) const { return dateTime(r
 
 // ---------------------------------------------------------------- Database
 
-Database::Database(const QString& dir) : m_dir(QDir(dir).absolutePath())
+Database::Database(const QString& dir) : m_dir(QDir(dir).absolutePath()), m_journal(std::make_unique<journal::Recorder>())
 {
     static QAtomicInt counter;
     m_connectionName = QStringLiteral("ombx-db-%1").arg(counter.fetchAndAddRelaxed(1));
@@ -145,12 +151,48 @@ void Database::open()
     usePrivateSuperJournals();
     openFile(QDir(m_dir).filePath(QStringLiteral("adm.db")), m_connectionName);
     m_attached.clear();
+    m_hasJournal = -1;
+    m_journal->hook(handle());
+}
+
+sqlite3* Database::handle() const
+{
+    const QVariant h = connection().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("数据库驱动不是 SQLite"));
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+bool Database::hasJournal()
+{
+    if (m_hasJournal < 0) {
+        if (m_inTransaction && !m_attached.contains(QStringLiteral("usr")))
+            return false;
+        attach(QStringLiteral("Journal"));
+        // Only a yes is kept: the upgrade makes the journal while the database is open.
+        if (select(QStringLiteral("SELECT count(*) FROM usr.sqlite_master WHERE type='table' AND name='Journal'")).integer(0, 0) > 0)
+            m_hasJournal = 1;
+    }
+    return m_hasJournal > 0;
+}
+
+QStringList Database::tablesNamedIn(const QString& sql) const
+{
+    static const QRegularExpression word(QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*)"));
+    QStringList out;
+    for (auto it = word.globalMatch(sql); it.hasNext();) {
+        const Table* t = findTable(it.next().captured(0));
+        if (t && !out.contains(t->name))
+            out << t->name;
+    }
+    return out;
 }
 
 void Database::close()
 {
     if (!QSqlDatabase::contains(m_connectionName))
         return;
+    m_journal->unhook();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -325,6 +367,19 @@ TextRows Database::selectTexts(const QString& sql, const std::function<void(int)
 
 int Database::exec(const QString& sql)
 {
+    // A write to a journalled table outside a transaction gets one of its
+    // own, so that its entries commit with it.
+    static const QRegularExpression write(QStringLiteral(R"(^\s*(insert|update|delete|replace)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!m_inTransaction && write.match(sql).hasMatch()) {
+        const QStringList named = tablesNamedIn(sql);
+        if (std::any_of(named.cbegin(), named.cend(), [](const QString& t) { return journal::covers(t); })) {
+            Transaction tx(*this, named);
+            const int n = run(sql, [](QSqlQuery& q) { return q.numRowsAffected(); });
+            tx.commit();
+            return n;
+        }
+    }
     return run(sql, [](QSqlQuery& q) { return q.numRowsAffected(); });
 }
 
@@ -358,6 +413,12 @@ qint64 Database::append(const QString& tableName, const Values& values)
     if (!t)
         throw DatabaseError(QStringLiteral("no such table: %1").arg(tableName));
     const auto row = convertRow(*t, values);
+    if (!m_inTransaction && journal::covers(t->name)) {
+        Transaction tx(*this, {t->name});
+        const qint64 id = append(tableName, values);
+        tx.commit();
+        return id;
+    }
     tableForWrite(t->name);
     QStringList cols, marks;
     QVariantList bind;
@@ -381,6 +442,12 @@ int Database::update(const QString& tableName, const Values& values, const Value
     const auto match = convertRow(*t, where);
     if (set.isEmpty())
         return 0;
+    if (!m_inTransaction && journal::covers(t->name)) {
+        Transaction tx(*this, {t->name});
+        const int n = update(tableName, values, where);
+        tx.commit();
+        return n;
+    }
     tableForWrite(t->name);
     QStringList sets, conds;
     QVariantList bind;
@@ -405,19 +472,27 @@ Transaction::Transaction(Database& db, const QStringList& tables, Begin begin) :
 {
     if (db.m_inTransaction)
         throw DatabaseError(QStringLiteral("事务不能嵌套"));
-    for (const auto& t : tables)
-        db.ensureAttached(t, tables);
+    // A transaction that may write a journalled table holds the journal too.
+    QStringList all = tables;
+    m_journaled = std::any_of(tables.cbegin(), tables.cend(), [](const QString& t) { return journal::covers(t); }) &&
+                  db.hasJournal();
+    if (m_journaled && !all.contains(QStringLiteral("Journal"), Qt::CaseInsensitive))
+        all << QStringLiteral("Journal");
+    for (const auto& t : all)
+        db.ensureAttached(t, all);
+    db.m_journal->discard();
     QSqlQuery q(db.connection());
     if (!q.exec(begin == Begin::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DatabaseError(engineText(q.lastError()));
     db.m_inTransaction = true;
-    db.m_pinned = tables;
+    db.m_pinned = all;
 }
 
 Transaction::~Transaction()
 {
     if (m_done || !m_db.m_inTransaction)
         return;
+    m_db.m_journal->discard();
     {
         QSqlQuery q(m_db.connection());
         q.exec(QStringLiteral("ROLLBACK"));
@@ -428,6 +503,10 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (m_journaled)
+        m_db.m_journal->flush();
+    else
+        m_db.m_journal->discard();
     QSqlQuery q(m_db.connection());
     if (!q.exec(QStringLiteral("COMMIT")))
         throw DatabaseError(engineText(q.lastError()));

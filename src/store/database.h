@@ -12,9 +12,16 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+struct sqlite3;
+
 namespace ombx {
+
+namespace journal {
+class Recorder;
+}
 
 // The rows a select returned, read completely. Columns by position (0 first,
 // in the order of the select list) or by name without regard to case; a null
@@ -111,7 +118,16 @@ public:
     // The Qt connection (for grid models over attached tables). Make sure the
     // table is attached first with attach().
     QSqlDatabase connection() const;
+    sqlite3* handle() const;
     void attach(const QString& table);
+
+    // The journal of this connection's writes to the money and account
+    // tables (rowjournal.h): every transaction that writes one of them, and
+    // every such write made outside a transaction (which then gets one of its
+    // own), appends the rows' entries before it commits.
+    journal::Recorder& journal() { return *m_journal; }
+    // Whether the database has the journal (an office not yet upgraded has not).
+    bool hasJournal();
     QStringList attachedTables() const; // most recently used last
 
 private:
@@ -123,6 +139,7 @@ private:
     template <typename F> auto run(const QString& sql, F&& body);
     const Table& tableForWrite(const QString& table);
     QSqlQuery bound(const QString& sql, const QVariantList& values);
+    QStringList tablesNamedIn(const QString& sql) const;
 
     QString m_dir;
     QString m_connectionName;
@@ -130,6 +147,8 @@ private:
     QStringList m_attached;       // schema names in order of use, oldest first
     QStringList m_pinned;         // tables a running transaction holds
     bool m_inTransaction = false;
+    std::unique_ptr<journal::Recorder> m_journal;
+    int m_hasJournal = -1;        // not known yet
 };
 
 // All or nothing for writes that belong together. Names the tables it will
@@ -150,6 +169,7 @@ public:
 private:
     Database& m_db;
     bool m_done = false;
+    bool m_journaled = false;
 };
 
 // Opens one table file on its own connection (with the date-time collation),

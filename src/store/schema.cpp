@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "rowjournal.h"
+
 #include "database.h"
 #include "upgrade.h"
 
@@ -133,6 +135,15 @@ QList<Table> makeOwnTables()
          {A("Op_id"), S("Kind", 20), I("Usr_id"), S("State", 20), S("Plan"), S("Optr", 20), D("Dat"),
           S("Memo", kRemark)},
          {ix({"Usr_id"})},
+         "Usr.db"},
+        // The journal of every change to the money and account tables, a hash
+        // chain (rowjournal.h). Beside the intents, so that the commit of a
+        // sale's rows and its entries spans the sale's two files. Digest, Prev
+        // and Hash hold the 32 bytes of a SHA-256 as a blob.
+        {"Journal",
+         {A("Seq"), S("Event"), S("Optr"), S("Counter"), S("Dat"), S("Op"), S("Tbl"), I("RowKey"), S("KeyText"),
+          S("Digest"), S("Prev"), S("Hash")},
+         {ix({"Dat"}), ix({"Tbl", "RowKey"})},
          "Usr.db"},
     };
 }
@@ -321,6 +332,7 @@ void installDatabase(const QString& dir, const QString& account, const QString& 
             createTableFile(dir, t);
         }
         Database db(dir);
+        const journal::Event event(db, QStringLiteral("安装"));
         Transaction tx(db, {QStringLiteral("adm")});
         db.append(QStringLiteral("adm"), {{"ID", account}, {"Pwd", passwords::hash(password)}, {"Name", QStringLiteral("系统管理员")},
                                           {"Class", "0"}, {"Memo", QString()}});

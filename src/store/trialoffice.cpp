@@ -1,5 +1,7 @@
 #include "trialoffice.h"
 
+#include "rowjournal.h"
+
 #include "passwords.h"
 
 #include "database.h"
@@ -17,6 +19,7 @@ void installTrialOffice(const QString& dir, const QString& account, const QStrin
     installDatabase(dir, account, password);
     try {
         Database db(dir);
+        const journal::Event event(db, QStringLiteral("安装试用"));
         Transaction tx(db, {QStringLiteral("adm"), QStringLiteral("Bur"), QStringLiteral("PriceType"),
                             QStringLiteral("MtrType"), QStringLiteral("MtrRating")});
         // The operator account goes in exactly as installDatabase stores the

@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "database.h"
+#include "rowjournal.h"
 #include "schema.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ struct Step {
     QString what;
     QStringList tables;                          // the tables the step writes
     std::function<void(const QString& dir)> prepare; // before the transaction (new files)
-    std::function<void(Database&)> apply;            // inside it
+    std::function<void(Database&, const Progress&)> apply; // inside it
 };
 
 const QList<Step>& steps()
@@ -21,11 +22,23 @@ const QList<Step>& steps()
     static const QList<Step> all = {
         {1, QStringLiteral("card-operation intents (CardOp)"), {QStringLiteral("CardOp")},
          [](const QString& dir) { createTableFile(dir, *findTable(QStringLiteral("CardOp"))); },
-         [](Database&) {}},
+         [](Database&, const Progress&) {}},
         {2, QStringLiteral("purchases indexed by customer, date and quantity (suspicious-customer query)"),
-         {QStringLiteral("UsrBuy")}, {}, [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
+         {QStringLiteral("UsrBuy")}, {}, [](Database& db, const Progress&) { createIndexes(db, QStringLiteral("UsrBuy")); }},
         {3, QStringLiteral("purchase search by name (UsrBuy name index)"), {QStringLiteral("UsrBuy")}, {},
-         [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
+         [](Database& db, const Progress&) { createIndexes(db, QStringLiteral("UsrBuy")); }},
+        // The journal starts with an entry for every row the office has.
+        {4, QStringLiteral("journal of money and account changes, with the rows as they stand (Journal)"),
+         {QStringLiteral("Journal")},
+         [](const QString& dir) { createTableFile(dir, *findTable(QStringLiteral("Journal"))); },
+         [](Database& db, const Progress& progress) {
+             journal::recordTables(db, QStringLiteral("建立核查日志"), QString(), false,
+                                   [&](const QString& table, qint64 done, qint64 total) {
+                                       if (progress)
+                                           progress(QStringLiteral("核查日志：%1").arg(table), done, total);
+                                       return true;
+                                   });
+         }},
     };
     return all;
 }
@@ -50,7 +63,7 @@ void createIndexes(Database& db, const QString& table)
         db.exec(s);
 }
 
-QStringList run(Database& db)
+QStringList run(Database& db, const Progress& progress)
 {
     const int stored = storedVersion(db);
     if (stored > currentVersion())
@@ -62,7 +75,7 @@ QStringList run(Database& db)
         if (step.prepare)
             step.prepare(db.dir());
         Transaction tx(db, step.tables);
-        step.apply(db);
+        step.apply(db, progress);
         db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(step.version));
         tx.commit();
         done << step.what;

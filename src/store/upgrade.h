@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ombx {
 
 class Database;
@@ -26,7 +28,10 @@ int storedVersion(Database& db);
 // Runs every step above the stored version, in order; returns what each did.
 // Throws DatabaseError, having run nothing further, when the database is
 // newer than the program or a step fails.
-QStringList run(Database& db);
+// A long step (one that reads every row) tells `progress` what it does and
+// how far it has come.
+using Progress = std::function<void(const QString& what, qint64 done, qint64 total)>;
+QStringList run(Database& db, const Progress& progress = {});
 
 // For steps: creates the indexes of a table that its file lacks.
 void createIndexes(Database& db, const QString& table);

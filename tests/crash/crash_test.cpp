@@ -5,6 +5,7 @@
 // integrity check and the card and the database must agree.
 //
 // CI runs a spread of kill points of each; OMBX_CRASH_ALL=1 runs every one.
+#include "rowjournal.h"
 #include "cardop.h"
 #include "database.h"
 #include "datetime_collation.h"
@@ -116,11 +117,12 @@ struct Office {
 };
 
 struct Tally {
-    int points = 0, recorded = 0, dropped = 0, kept = 0, unrecorded = 0, halfSales = 0, damaged = 0;
+    int points = 0, recorded = 0, dropped = 0, kept = 0, unrecorded = 0, halfSales = 0, damaged = 0, journal = 0;
     QString line(const char* what) const
     {
         return QString("%1: %2 kill points; card written and recorded %3, card untouched %4, kept for an "
-                       "administrator %5, unrecorded card writes %6, half sales %7, damaged files %8")
+                       "administrator %5, unrecorded card writes %6, half sales %7, damaged files %8, "
+                       "journal disagreements %9")
             .arg(what)
             .arg(points)
             .arg(recorded)
@@ -128,7 +130,8 @@ struct Tally {
             .arg(kept)
             .arg(unrecorded)
             .arg(halfSales)
-            .arg(damaged);
+            .arg(damaged)
+            .arg(journal);
     }
 };
 
@@ -156,6 +159,10 @@ long countOperations(const Office& office, const QString& mode)
     copyTree(office.dir(), dir);
     const QString countFile = tmp.filePath("count");
     EXPECT_FALSE(runCounter(dir, mode, 0, countFile).killed);
+    // Run to its end, the operation leaves the journal in agreement.
+    for (const auto& f : journal::verify(QDir(dir).filePath("DB")).findings)
+        ADD_FAILURE() << mode.toStdString() << ": the journal disagrees: " << qPrintable(f.kind) << " "
+                      << qPrintable(f.table) << " " << qPrintable(f.key);
     QFile f(countFile);
     f.open(QIODevice::ReadOnly);
     return f.readAll().trimmed().toLong();
@@ -195,6 +202,13 @@ Tally crashAt(const Office& office, const QString& mode, Check agree, const QStr
                 ++t.damaged;
                 ADD_FAILURE() << "kill point " << n << ": " << table.fileName().toStdString() << " is damaged";
             }
+        // Whatever was committed was journalled in the same transaction.
+        const journal::Report checked = journal::verify(QDir(dir).filePath("DB"));
+        for (const auto& f : checked.findings) {
+            ++t.journal;
+            ADD_FAILURE() << "kill point " << n << ": the journal disagrees: " << qPrintable(f.kind) << " "
+                          << qPrintable(f.table) << " " << qPrintable(f.key);
+        }
         Database db(QDir(dir).filePath("DB"));
         VirtualCardReader reader(QDir(dir).filePath("Reader"));
         reader.OpenUSB();
@@ -495,9 +509,10 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
         const char* mode;
         const char* label;
         Agree agree;
-        // Some kill point lies after the commit. The rewrite to the same
-        // quantity has no file operation after its one commit (the last is
-        // the commit itself), so every kill lands before it.
+        // Some kill point lies after the commit point. Even the rewrite to
+        // the same quantity, whose one commit writes UsrBuy only, commits over
+        // two files (its journal entry goes to Usr.db), and a kill while the
+        // files' own journals are removed finds it recorded.
         bool killedAfterCommit = true;
     } cases[] = {
         // Rewritten from 100 to 80 kWh under its index.
@@ -527,8 +542,7 @@ TEST(CrashHarness, ACorrectionKilledAtAnyFileOperation)
              const bool inDatabase = b.count() == 1 && b.text(0, 1).startsWith("改写电量");
              EXPECT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 0);
              return std::tuple{inDatabase, inDatabase, b.count() != 1 || b.integer(0, 0) != 100 || !cardHolds(reader, 100)};
-         },
-         false},
+         }},
         // Set from 100 to 60 kWh: the refund of -40 recorded once.
         {"refund", "refund",
          [&](Database& db, VirtualCardReader& reader) {

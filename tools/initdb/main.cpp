@@ -28,7 +28,15 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("--upgrade")) {
         try {
             ombx::Database db(args[1]);
-            const QStringList done = ombx::upgrade::run(db);
+            int told = -1;
+            const QStringList done = ombx::upgrade::run(db, [&told](const QString& what, qint64 n, qint64 total) {
+                // A step that reads every row says how far it is, every tenth.
+                const int tenth = total > 0 ? int(10 * n / total) : 10;
+                if (tenth != told) {
+                    told = tenth;
+                    std::fprintf(stderr, "%s: %d%%\n", what.toLocal8Bit().constData(), tenth * 10);
+                }
+            });
             for (const auto& step : done)
                 std::printf("upgraded: %s\n", step.toLocal8Bit().constData());
             std::printf("the database in %s is at schema version %d\n", args[1].toLocal8Bit().constData(),
