@@ -15,6 +15,7 @@
 #include "singleinstance.h"
 #include "readerchoice.h"
 #include "upgrade.h"
+#include "workprogress.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,6 +25,20 @@
 #include <memory>
 
 namespace ombx {
+
+namespace {
+// Brings the database up to date on a worker thread with a connection of its
+// own, under a window that shows the step and how far it has come: a step
+// can take a while on a large office.
+void upgradeWithProgress(const QString& dir)
+{
+    WorkProgress window(QStringLiteral("正在升级数据库，请稍候…"), false);
+    window.run([&] {
+        Database db(dir);
+        upgrade::run(db, [&window](const QString& what, qint64 done, qint64 total) { window.report(what, done, total); });
+    });
+}
+} // namespace
 
 int runProgram(const StartOptions& options)
 {
@@ -46,6 +61,8 @@ int runProgram(const StartOptions& options)
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());
+        if (upgrade::pending(*db))
+            upgradeWithProgress(ctx.dbDir());
         upgrade::run(*db);
     } catch (const DatabaseError& e) {
         // No installed database beside the program, or one this program cannot

@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "database.h"
+#include "purchasenames.h"
 #include "schema.h"
 
 #include <functional>
@@ -14,6 +15,9 @@ struct Step {
     QStringList tables;                          // the tables the step writes
     std::function<void(const QString& dir)> prepare; // before the transaction (new files)
     std::function<void(Database&)> apply;            // inside it
+    // Instead of apply, for a step that takes long on a large office: told
+    // how far it has come.
+    std::function<void(Database&, const std::function<void(qint64, qint64)>&)> applyReporting = {};
 };
 
 const QList<Step>& steps()
@@ -26,6 +30,9 @@ const QList<Step>& steps()
          {QStringLiteral("UsrBuy")}, {}, [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
         {3, QStringLiteral("purchase search by name (UsrBuy name index)"), {QStringLiteral("UsrBuy")}, {},
          [](Database& db) { createIndexes(db, QStringLiteral("UsrBuy")); }},
+        {4, QStringLiteral("purchase search by any part of the name (trigram index of the purchases' names)"),
+         {QStringLiteral("UsrBuy")}, {}, {},
+         [](Database& db, const std::function<void(qint64, qint64)>& progress) { purchasenames::build(db, progress); }},
     };
     return all;
 }
@@ -50,7 +57,9 @@ void createIndexes(Database& db, const QString& table)
         db.exec(s);
 }
 
-QStringList run(Database& db)
+bool pending(Database& db) { return storedVersion(db) < currentVersion(); }
+
+QStringList run(Database& db, const Progress& progress)
 {
     const int stored = storedVersion(db);
     if (stored > currentVersion())
@@ -61,8 +70,16 @@ QStringList run(Database& db)
             continue;
         if (step.prepare)
             step.prepare(db.dir());
+        if (progress)
+            progress(step.what, 0, 1);
         Transaction tx(db, step.tables);
-        step.apply(db);
+        if (step.applyReporting)
+            step.applyReporting(db, [&](qint64 done, qint64 total) {
+                if (progress)
+                    progress(step.what, done, total);
+            });
+        else
+            step.apply(db);
         db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(step.version));
         tx.commit();
         done << step.what;

@@ -28,7 +28,15 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("--upgrade")) {
         try {
             ombx::Database db(args[1]);
-            const QStringList done = ombx::upgrade::run(db);
+            // A long step tells how far it is, every tenth of the way.
+            QString shown;
+            const QStringList done = ombx::upgrade::run(db, [&shown](const QString& what, qint64 d, qint64 total) {
+                const QString line = QStringLiteral("upgrading: %1 %2%").arg(what).arg(total > 0 ? d * 100 / total / 10 * 10 : 0);
+                if (line != shown && total > 1)
+                    std::printf("%s\n", line.toLocal8Bit().constData());
+                shown = line;
+                std::fflush(stdout);
+            });
             for (const auto& step : done)
                 std::printf("upgraded: %s\n", step.toLocal8Bit().constData());
             std::printf("the database in %s is at schema version %d\n", args[1].toLocal8Bit().constData(),
