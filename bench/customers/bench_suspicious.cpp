@@ -124,6 +124,7 @@ int main(int argc, char** argv)
     ctx.db = &db;
     ctx.prompter = &prompter;
     TFmDoubtSearch window(ctx);
+    window.clock = [&now] { return now; };
     window.show();
     std::vector<double> windowTimes;
     int gridLines = 0;
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
     line("window \"查询\" (worker, progress window)", median(windowTimes));
     std::printf("%-44s %10.2f %10.2f %8.2f\n", "processor time: checkAll, limit beside shell's", median(cpu),
                 median(shellCpu) * kLimit, median(shellCpu) > 0 ? median(cpu) / median(shellCpu) : 0.0);
-    std::printf("%lld lines; the window, at today's date, %d grid lines\n", static_cast<long long>(lines), gridLines);
+    std::printf("%lld lines, %d grid lines\n", static_cast<long long>(lines), gridLines);
 
     // The customer-by-customer checks on a sample, scaled to the whole office.
     QElapsedTimer t;

@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     suspend.replaceInStrings("EXISTS ", "EXISTS usrbuy.");
     enum { Known, NewName, Without, Kinds };
     std::vector<double> wall[Kinds], cpu[Kinds];
-    const int saleRuns = 41;
+    const int saleRuns = 61;
     for (int i = 0; i < saleRuns; ++i) {
         for (int kind = 0; kind < Kinds; ++kind) {
             if (kind == Without)
@@ -221,9 +221,15 @@ int main(int argc, char** argv)
     const char* kinds[] = {"name known (the name index kept)", "new name (the name index kept)", "without keeping the name index"};
     for (int kind = 0; kind < Kinds; ++kind)
         std::printf("%-45s %12.2f %12.2f\n", kinds[kind], median(wall[kind]), median(cpu[kind]));
-    std::printf("%-45s %12.2f %12.2f   limit 0.50\n", "name index upkeep, new name", median(wall[NewName]) - median(wall[Without]),
-                median(cpu[NewName]) - median(cpu[Without]));
-    std::printf("%-45s %12.2f %12.2f   limit 0.50\n", "name index upkeep, name known", median(wall[Known]) - median(wall[Without]),
-                median(cpu[Known]) - median(cpu[Without]));
+    // The upkeep: the median of each round's difference to the sale without
+    // it (the sales of one round ran moments apart).
+    const auto upkeep = [&](const std::vector<double>* times, int kind) {
+        std::vector<double> d;
+        for (size_t i = 0; i < times[kind].size(); ++i)
+            d.push_back(times[kind][i] - times[Without][i]);
+        return median(d);
+    };
+    std::printf("%-45s %12.2f %12.2f   limit 0.50\n", "name index upkeep, new name", upkeep(wall, NewName), upkeep(cpu, NewName));
+    std::printf("%-45s %12.2f %12.2f   limit 0.50\n", "name index upkeep, name known", upkeep(wall, Known), upkeep(cpu, Known));
     return 0;
 }

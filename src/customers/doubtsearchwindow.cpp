@@ -143,7 +143,7 @@ bool TFmDoubtSearch::eventFilter(QObject* watched, QEvent* event)
 void TFmDoubtSearch::onQuery()
 {
     m_model.setFindings({});
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock();
     if (m_single->isChecked()) {
         if (m_number->text().trimmed().isEmpty()) {
             m_ctx.prompter->info(QStringLiteral("单个用户查询需要填写用户号！"));

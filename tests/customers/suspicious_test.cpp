@@ -151,6 +151,7 @@ TEST_F(Suspicious, TheQueryReportsProgressAndStopsWhenAsked)
 TEST_F(Suspicious, TheWindowListsOneOrAllCustomers)
 {
     TFmDoubtSearch w(ctx);
+    w.clock = [this] { return now; };
     auto* number = w.findChild<QLineEdit*>("numberEdit");
     const auto query = [&](const QString& n) {
         prompter.clear();
