@@ -199,5 +199,25 @@ int main(int argc, char** argv)
         std::printf("%-18s %-24s %10.1f %10.1f %6.2f %9d  %s\n", c.window, c.what, window, shell,
                     shell > 0 ? window / shell : 0.0, rows, qPrintable(plan(db, sql)));
     }
+
+    // The purchase search by a part of the name against its limit: a whole
+    // name, a part of three characters or more (the trigram index), and
+    // parts of one and two characters (a scan of the distinct names).
+    const QueryDescription* purchases = findDescription("TFmUserBuy");
+    std::printf("\n%-34s %10s %10s %9s\n", "purchases by name", "window ms", "limit ms", "rows");
+    for (const QString name : {"用户4242", "户424", "4242", "王五", "王"}) {
+        std::vector<double> times;
+        int rows = 0;
+        for (int run = 0; run < 5; ++run) {
+            QueryWindow w(*purchases, ctx);
+            set(w, "name", name);
+            QElapsedTimer t;
+            t.start();
+            w.findChild<QPushButton*>("queryButton")->click();
+            times.push_back(t.nsecsElapsed() / 1e6);
+            rows = int(w.result().data.rows.size());
+        }
+        std::printf("%-34s %10.1f %10.1f %9d\n", qPrintable("“" + name + "”"), median(times), 30.0, rows);
+    }
     return 0;
 }

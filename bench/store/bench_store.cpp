@@ -7,6 +7,7 @@
 #include "benchdata.h"
 #include "database.h"
 #include "dates.h"
+#include "purchasenames.h"
 #include "sale.h"
 #include "upgrade.h"
 #include "sqltext.h"
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <time.h>
 
 using namespace ombx;
 
@@ -136,6 +139,28 @@ int main(int argc, char** argv)
          [&](int i) { return "Select * from Usr where Usr_Name Like " + sqlQuote("%" + QString::number(1000 + i % 9000) + "9%"); }},
     };
 
+    // A sale's database part, the program's own way: the intent committed
+    // (every table proved writable), then turned into the update, the day's
+    // count for the invoice number and the append, in a second transaction.
+    const auto sell = [&](int i, const QString& name) {
+        sale::Record r;
+        r.user = 1 + (i * 104729) % customers;
+        r.name = name;
+        r.address = "addr";
+        r.quantity = 100;
+        r.unitPrice = 0.535;
+        r.feeText = r.paidText = "53.50";
+        r.newBalance = "0.25";
+        r.account = "admin";
+        r.when = QDateTime::currentDateTime();
+        cardop::Shows card;
+        card.type = 1;
+        card.user = r.user;
+        card.bureau = 1;
+        const cardop::Plan plan = sale::plan(r, card);
+        cardop::recordIntent(db, plan, cardop::commitIntent(db, plan));
+    };
+
     const QString shell = QStandardPaths::findExecutable("sqlite3");
     const QString ext = QDir(QCoreApplication::applicationDirPath()).filePath("libombx_datetime");
     std::printf("%-45s %12s %12s %8s\n", "statement", "store ms", "sqlite3 ms", "ratio");
@@ -146,25 +171,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             if (c.write) {
-                // The program's own way: the intent committed (every table proved
-                // writable), then turned into the update, the day's count for the
-                // invoice number and the append, in a second transaction.
-                sale::Record r;
-                r.user = 1 + ((1000 + i) * 104729) % customers;
-                r.name = "x";
-                r.address = "addr";
-                r.quantity = 100;
-                r.unitPrice = 0.535;
-                r.feeText = r.paidText = "53.50";
-                r.newBalance = "0.25";
-                r.account = "admin";
-                r.when = QDateTime::currentDateTime();
-                cardop::Shows card;
-                card.type = 1;
-                card.user = r.user;
-                card.bureau = 1;
-                const cardop::Plan plan = sale::plan(r, card);
-                cardop::recordIntent(db, plan, cardop::commitIntent(db, plan));
+                sell(1000 + i, "x");
             } else {
                 db.select(sql);
             }
@@ -174,5 +181,55 @@ int main(int argc, char** argv)
         const double sh = shell.isEmpty() ? 0 : shellMedian(shell, ext, dir, c, runs);
         std::printf("%-45s %12.2f %12.2f %8.2f\n", c.name.toUtf8().constData(), store, sh, sh > 0 ? store / sh : 0.0);
     }
+
+    // What keeping the purchases' names and their trigram index costs a sale:
+    // the same sale with a name already known (the usual case), with a name
+    // no purchase had (a new customer's first, a renamed customer's), and
+    // with the triggers that keep the names taken away, in turn, so that a
+    // busy disk weighs on all three alike. Wall time and the thread's
+    // processor time, medians.
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
+    const QStringList triggers = purchasenames::createStatements(QStringLiteral("usrbuy")).filter(" ON UsrBuy ");
+    QStringList suspend = purchasenames::suspendStatements();
+    suspend.replaceInStrings("EXISTS ", "EXISTS usrbuy.");
+    enum { Known, NewName, Without, Kinds };
+    std::vector<double> wall[Kinds], cpu[Kinds];
+    const int saleRuns = 61;
+    for (int i = 0; i < saleRuns; ++i) {
+        for (int kind = 0; kind < Kinds; ++kind) {
+            if (kind == Without)
+                for (const QString& s : suspend)
+                    db.exec(s);
+            const QString name = kind == Known ? QStringLiteral("x")
+                                               : QStringLiteral("新户%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
+            QElapsedTimer t;
+            t.start();
+            const double c = cpuMs();
+            sell(2000 + i * Kinds + kind, name);
+            cpu[kind].push_back(cpuMs() - c);
+            wall[kind].push_back(t.nsecsElapsed() / 1e6);
+            if (kind == Without)
+                for (const QString& s : triggers)
+                    db.exec(s);
+        }
+    }
+    std::printf("\n%-45s %12s %12s\n", "sale's database part", "wall ms", "CPU ms");
+    const char* kinds[] = {"name known (the name index kept)", "new name (the name index kept)", "without keeping the name index"};
+    for (int kind = 0; kind < Kinds; ++kind)
+        std::printf("%-45s %12.2f %12.2f\n", kinds[kind], median(wall[kind]), median(cpu[kind]));
+    // The upkeep: the median of each round's difference to the sale without
+    // it (the sales of one round ran moments apart).
+    const auto upkeep = [&](const std::vector<double>* times, int kind) {
+        std::vector<double> d;
+        for (size_t i = 0; i < times[kind].size(); ++i)
+            d.push_back(times[kind][i] - times[Without][i]);
+        return median(d);
+    };
+    std::printf("%-45s %12.2f %12.2f   limit 0.50\n", "name index upkeep, new name", upkeep(wall, NewName), upkeep(cpu, NewName));
+    std::printf("%-45s %12.2f %12.2f   limit 0.50\n", "name index upkeep, name known", upkeep(wall, Known), upkeep(cpu, Known));
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "doubtsearchwindow.h"
 
 #include "appcontext.h"
+#include "database.h"
 #include "digitedit.h"
 #include "forms.h"
 #include "keyboard.h"
 #include "prompter.h"
+#include "workprogress.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -141,7 +143,7 @@ bool TFmDoubtSearch::eventFilter(QObject* watched, QEvent* event)
 void TFmDoubtSearch::onQuery()
 {
     m_model.setFindings({});
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock();
     if (m_single->isChecked()) {
         if (m_number->text().trimmed().isEmpty()) {
             m_ctx.prompter->info(QStringLiteral("单个用户查询需要填写用户号！"));
@@ -156,12 +158,20 @@ void TFmDoubtSearch::onQuery()
         fitColumns();
         return;
     }
-    QList<suspicious::Finding> found;
-    {
-        BusyCursor busy;
-        found = suspicious::checkAll(*m_ctx.db, now);
-    }
-    m_model.setFindings(std::move(found));
+    // On a worker thread with a connection of its own, under a window that
+    // shows how far it is and offers 取消; a cancelled query leaves the grid
+    // empty.
+    std::optional<QList<suspicious::Finding>> found;
+    const QString dir = m_ctx.db->dir();
+    WorkProgress progress(QStringLiteral("正在查询全体用户…"), true, this);
+    progress.run([&] {
+        found = suspicious::checkAllOnOwnConnection(dir, now, [&progress](qint64 done, qint64 total) {
+            return progress.report(QStringLiteral("已查 %1 / %2 户").arg(done).arg(total), done, total);
+        });
+    });
+    if (!found)
+        return;
+    m_model.setFindings(std::move(*found));
     fitColumns();
 }
 

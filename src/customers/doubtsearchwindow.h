@@ -4,6 +4,8 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <functional>
+
 class QLineEdit;
 class QRadioButton;
 class QTableView;
@@ -41,6 +43,9 @@ public:
 
     void onQuery(); // "查询"
     const FindingsModel& grid() const { return m_model; }
+    // The moment the 60 days are counted back from: now, unless replaced
+    // (a benchmark compares the window with the statement at one moment).
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace ombx {
 
 class Database;
@@ -36,11 +39,26 @@ struct Check {
 };
 Check checkOne(Database& db, const QString& number, const QDateTime& now);
 
+// Told how many customers checkAll has examined out of how many (at the
+// start, every thousand or so, and at the end); returning false stops it.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
 // Every customer, in the order of their numbers: a customer without
 // purchases is listed as never bought and still checked for used energy.
-// Two statements over all customers (grouped maxima and sums) rather than
-// four per customer.
-QList<Finding> checkAll(Database& db, const QDateTime& now);
+// One statement over all customers rather than four per customer; nothing
+// (no list) when `progress` stopped it. Safe to run on a worker thread with
+// a Database of that thread's own.
+std::optional<QList<Finding>> checkAll(Database& db, const QDateTime& now, const Progress& progress = {});
+// checkAll on a connection of its own to the database in `dir`, opened and
+// closed here: for a worker thread (a connection serves only the thread that
+// opened it). Its page cache is kept small: one pass over the files gains
+// nothing from a large one, and fresh memory for it costs more than reading
+// the pages again from the system's file cache.
+std::optional<QList<Finding>> checkAllOnOwnConnection(const QString& dir, const QDateTime& now,
+                                                      const Progress& progress = {});
+// The statement checkAll steps through: number, name, telephone, address,
+// latest purchase, total bought and most used energy of every customer.
+QString allCustomersStatement();
 // The same list found one customer after the other with the single
 // customer's statements; slow on a large office, kept as the reference that
 // checkAll must agree with.

@@ -8,6 +8,7 @@
 #include "datetime_collation_impl.h"
 #include "errors.h"
 #include "passwords.h"
+#include "purchasenames.h"
 #include "rowjournal.h"
 #include "schema.h"
 
@@ -260,6 +261,9 @@ public:
         exec("BEGIN");
         for (int i = 1; i <= t.indexes.size(); ++i)
             exec(QStringLiteral("DROP INDEX IF EXISTS %1_ix%2").arg(t.name).arg(i));
+        if (t.name == QLatin1String("UsrBuy"))
+            for (const QString& s : purchasenames::suspendStatements())
+                exec(s);
         QStringList names, marks;
         for (const Column* c : columns) {
             names << c->name;
@@ -304,6 +308,9 @@ public:
     {
         for (const QString& s : indexStatements(m_table, QString()))
             exec(s);
+        if (m_table.name == QLatin1String("UsrBuy"))
+            for (const QString& s : purchasenames::resumeStatements())
+                exec(s);
         exec("COMMIT");
     }
 

@@ -6,6 +6,7 @@
 #include "dates.h"
 #include "decimalsum.h"
 #include "errors.h"
+#include "purchasenames.h"
 #include "sqltext.h"
 
 #include <QFileInfo>
@@ -191,6 +192,8 @@ QString expand(const Piece& piece, const Criteria& criteria)
             out += sqlQuote(v.text);
         else if (name == QLatin1String("%v%"))
             out += sqlContains(v.text);
+        else if (name == QLatin1String("names%v%"))
+            out += purchasenames::namesContaining(v.text);
         else if (name == QLatin1String("#v"))
             out += sqlNumber(v.text);
         else if (name == QLatin1String("from"))

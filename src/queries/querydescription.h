@@ -68,6 +68,9 @@ Criterion monthCriterion(const QString& key);
 //   {v}          the criterion's text as typed, quoted: 'it''s'
 //   {%v%}        a pattern of every text containing the criterion's text,
 //                its % and _ taken literally: '%王\_%' ESCAPE '\'
+//   {names%v%}   a select of the purchase names that may contain the
+//                criterion's text, through their trigram index (see
+//                purchasenames.h): a hint that keeps the like condition
 //   {#v}         the text as a bare number, checked to be one (a conversion
 //                error otherwise)
 //   {from} {to}  a date criterion's first and last second, quoted:

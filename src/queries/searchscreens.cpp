@@ -80,11 +80,12 @@ QueryDescription purchaseRecords()
     d.pieces = {
         {"number", QStringLiteral(" and  B.Usr_id ={v}")},
         {"name", QStringLiteral(" and  B.Usr_name like {%v%}")},
-        // A name alone: the purchases whose name matches are found through
-        // the name index first (a scan of the compact index) instead of
-        // walking every purchase in customer order; the condition repeats
-        // the one above, so the rows are the same.
-        {"name", QStringLiteral(" and B.rowid in (select rowid from UsrBuy where Usr_name like {%v%})"), {"number", "date"}},
+        // A name alone: the names that contain the text are found first
+        // (among the distinct names, through their trigram index), then
+        // their purchases through the name index, instead of walking every
+        // purchase; the like condition above still decides, so the rows are
+        // the same.
+        {"name", QStringLiteral(" and B.Usr_name in ({names%v%})"), {"number", "date"}},
         {"date", QStringLiteral("  And B.Dat_Buy>={from}  and B.Dat_Buy<={to}")},
     };
     d.ordering = QStringLiteral(" Order by B.Usr_id,B.Dat_Buy");

@@ -17,16 +17,30 @@
 #include "upgrade.h"
 #include "rowjournal.h"
 #include "verifywindow.h"
+#include "workprogress.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProgressDialog>
 
 #include <cstdio>
 #include <memory>
 
 namespace ombx {
+
+namespace {
+// Brings the database up to date on a worker thread with a connection of its
+// own, under a window that shows the step and how far it has come: a step
+// can take a while on a large office.
+void upgradeWithProgress(const QString& dir)
+{
+    WorkProgress window(QStringLiteral("正在升级数据库，请稍候…"), false);
+    window.run([&] {
+        Database db(dir);
+        upgrade::run(db, [&window](const QString& what, qint64 done, qint64 total) { window.report(what, done, total); });
+    });
+}
+} // namespace
 
 int runProgram(const StartOptions& options)
 {
@@ -49,19 +63,9 @@ int runProgram(const StartOptions& options)
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(ctx.dbDir());
-        // A step that reads every row (the journal's start) shows how far it is.
-        std::unique_ptr<QProgressDialog> upgrading;
-        upgrade::run(*db, [&upgrading](const QString& what, qint64 done, qint64 total) {
-            if (!upgrading) {
-                upgrading = std::make_unique<QProgressDialog>(QString(), QString(), 0, 1000);
-                upgrading->setWindowTitle(QStringLiteral("正在升级数据库"));
-                upgrading->setCancelButton(nullptr);
-                upgrading->setMinimumDuration(0);
-            }
-            upgrading->setLabelText(what);
-            upgrading->setValue(total > 0 ? int(1000 * done / total) : 0);
-            QApplication::processEvents();
-        });
+        if (upgrade::pending(*db))
+            upgradeWithProgress(ctx.dbDir());
+        upgrade::run(*db);
     } catch (const DatabaseError& e) {
         // No installed database beside the program, or one this program cannot
         // bring up to date: say so, with the reason under it, rather than vanish.

@@ -11,6 +11,7 @@
 #include "gbk.h"
 #include "passwords.h"
 #include "privatefiles.h"
+#include "purchasenames.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -68,9 +69,8 @@ QList<Table> makeTables()
           I("PrintNo")},
          // The fourth index serves the suspicious-customer query: each customer's
          // latest purchase is one seek, the totals bought one pass over the index.
-         // The name index serves the purchase search by a part of the name: a
-         // scan of the compact index finds the few purchases, where walking
-         // every purchase row takes seconds.
+         // The name index reads the purchases of the names that the search by
+         // a part of the name found (see purchasenames.h).
          {ix({"Usr_id", "Buy_T"}), ix({"Dat_Buy"}), ix({"Invoice"}), ix({"Usr_id", "Dat_Buy", "Buy_q"}),
           ix({"Usr_Name"})}},
         {"PriceType",
@@ -282,8 +282,12 @@ QStringList createStatements(const Table& t)
     QStringList cols;
     for (const auto& c : t.columns)
         cols << columnSql(c);
-    return QStringList{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(t.name, cols.join(", "))}
+    QStringList out = QStringList{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(t.name, cols.join(", "))}
         + indexStatements(t, QString());
+    // The purchases' names for the search by a part of the name, beside them.
+    if (t.name == QLatin1String("UsrBuy"))
+        out += purchasenames::createStatements(QString());
+    return out;
 }
 
 void createTableFile(const QString& dir, const Table& t)

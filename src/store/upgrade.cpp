@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "database.h"
+#include "purchasenames.h"
 #include "rowjournal.h"
 #include "schema.h"
 
@@ -19,6 +20,7 @@ struct Step {
 
 const QList<Step>& steps()
 {
+    static const QString names = QStringLiteral("purchase search by any part of the name (trigram index of the purchases' names)");
     static const QList<Step> all = {
         {1, QStringLiteral("card-operation intents (CardOp)"), {QStringLiteral("CardOp")},
          [](const QString& dir) { createTableFile(dir, *findTable(QStringLiteral("CardOp"))); },
@@ -38,6 +40,14 @@ const QList<Step>& steps()
                                            progress(QStringLiteral("核查日志：%1").arg(table), done, total);
                                        return true;
                                    });
+         }},
+        {5, names,
+         {QStringLiteral("UsrBuy")}, {},
+         [](Database& db, const Progress& progress) {
+             purchasenames::build(db, [&](qint64 done, qint64 total) {
+                 if (progress)
+                     progress(names, done, total);
+             });
          }},
     };
     return all;
@@ -63,6 +73,8 @@ void createIndexes(Database& db, const QString& table)
         db.exec(s);
 }
 
+bool pending(Database& db) { return storedVersion(db) < currentVersion(); }
+
 QStringList run(Database& db, const Progress& progress)
 {
     const int stored = storedVersion(db);
@@ -74,6 +86,8 @@ QStringList run(Database& db, const Progress& progress)
             continue;
         if (step.prepare)
             step.prepare(db.dir());
+        if (progress)
+            progress(step.what, 0, 1);
         Transaction tx(db, step.tables);
         step.apply(db, progress);
         db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(step.version));

@@ -25,13 +25,17 @@ namespace upgrade {
 int currentVersion();
 // The version of the database's files (0 for one installed before versions).
 int storedVersion(Database& db);
+// What the upgrade is doing (the step's description) and how far the step
+// has come, in units of the step's own (done of total).
+using Progress = std::function<void(const QString& what, qint64 done, qint64 total)>;
+
 // Runs every step above the stored version, in order; returns what each did.
 // Throws DatabaseError, having run nothing further, when the database is
-// newer than the program or a step fails.
-// A long step (one that reads every row) tells `progress` what it does and
-// how far it has come.
-using Progress = std::function<void(const QString& what, qint64 done, qint64 total)>;
+// newer than the program or a step fails. `progress` hears of each step as
+// it starts and, from a long step (one that reads every row), as it goes.
 QStringList run(Database& db, const Progress& progress = {});
+// Whether run() has any step to do.
+bool pending(Database& db);
 
 // For steps: creates the indexes of a table that its file lacks.
 void createIndexes(Database& db, const QString& table);

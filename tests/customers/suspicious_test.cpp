@@ -82,14 +82,76 @@ TEST_F(Suspicious, GroupedStatementsFindWhatTheCustomerByCustomerChecksFind)
     EXPECT_EQ(suspicious::checkAllOneByOne(db, now), expectedForAll());
     EXPECT_EQ(suspicious::checkAll(db, now), expectedForAll());
     // A minute later the second customer crosses the line too.
-    const QList<Finding> later = suspicious::checkAll(db, now.addSecs(60));
+    const QList<Finding> later = *suspicious::checkAll(db, now.addSecs(60));
     EXPECT_EQ(later, suspicious::checkAllOneByOne(db, now.addSecs(60)));
     EXPECT_EQ(later.count(row(2, suspicious::kNoPurchaseFor60Days)), 1);
+}
+
+// Dates stored in the other forms the program reads (older offices, other
+// tools) are judged as the customer-by-customer check judges them, to the
+// second; a text that is no date stops the query.
+TEST_F(Suspicious, StoredDatesInEveryReadableFormAreJudgedAlike)
+{
+    const QDateTime line = now.addDays(-60);
+    const QString d = line.toString("yyyy-MM-dd"), t = line.toString("hh:mm:ss");
+    const QString hm = line.toString("h:m");
+    const QStringList forms = {
+        d + " " + t,                       // exactly on the line
+        line.addSecs(1).toString("yyyy/M/d h:m:s"),
+        " " + line.toString("yyyy.MM.dd") + "T" + t + " \t",
+        d + "  " + hm,                     // no seconds: on or before the line
+        d,                                 // the day alone: its midnight
+        line.addDays(1).toString("yyyy-M-d"),
+        "\u3000" + d + " " + t,            // a wide space the general reading trims
+        "  ",                              // blank: never bought
+    };
+    int n = 100;
+    for (const QString& form : forms) {
+        db.append("Usr", {{"Usr_id", QString::number(n)}, {"Usr_Name", "用户" + QString::number(n)}});
+        db.exec(QString("insert into UsrBuy (Usr_id, Buy_q, Dat_Buy) values (%1, 1, '%2')").arg(n++).arg(form));
+    }
+    for (const QDateTime& at : {now, now.addSecs(-1), now.addSecs(1), now.addDays(1)})
+        EXPECT_EQ(suspicious::checkAll(db, at), suspicious::checkAllOneByOne(db, at)) << at.toString().toStdString();
+    const auto listed = [&](const QDateTime& at) {
+        QStringList numbers;
+        const auto found = suspicious::checkAll(db, at);
+        for (const Finding& f : *found)
+            if (f.reason == suspicious::kNoPurchaseFor60Days && f.number.toInt() >= 100)
+                numbers << f.number;
+        return numbers;
+    };
+    EXPECT_EQ(listed(now), (QStringList{"100", "102", "103", "104", "106"}));
+    EXPECT_EQ(listed(now.addSecs(1)), (QStringList{"100", "101", "102", "103", "104", "106"}));
+
+    // Customer 3 never bought; its only purchase date is no date.
+    db.exec("insert into UsrBuy (Usr_id, Buy_q, Dat_Buy) values (3, 1, '2024-02-30 10:00:00')");
+    EXPECT_THROW(suspicious::checkAll(db, now), ConversionError);
+}
+
+// The query tells how far it is, from none to every customer, and stops when
+// told to, with no list.
+TEST_F(Suspicious, TheQueryReportsProgressAndStopsWhenAsked)
+{
+    QList<QPair<qint64, qint64>> heard;
+    const auto all = suspicious::checkAll(db, now, [&](qint64 done, qint64 total) {
+        heard.append({done, total});
+        return true;
+    });
+    EXPECT_EQ(all, expectedForAll());
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.first(), (QPair<qint64, qint64>{0, 8}));
+    EXPECT_EQ(heard.last(), (QPair<qint64, qint64>{8, 8}));
+
+    for (int stopAt : {0, 1}) {
+        int calls = 0;
+        EXPECT_FALSE(suspicious::checkAll(db, now, [&](qint64, qint64) { return calls++ < stopAt; }).has_value());
+    }
 }
 
 TEST_F(Suspicious, TheWindowListsOneOrAllCustomers)
 {
     TFmDoubtSearch w(ctx);
+    w.clock = [this] { return now; };
     auto* number = w.findChild<QLineEdit*>("numberEdit");
     const auto query = [&](const QString& n) {
         prompter.clear();

@@ -9,6 +9,7 @@
 #include "gbk.h"
 #include "importswitch.h"
 #include "passwords.h"
+#include "purchasenames.h"
 #include "schema.h"
 #include "testsupport.h"
 
@@ -247,6 +248,15 @@ TEST_F(ImportTest, EveryTableComesInEqualAndTheSourceStaysUnchanged)
     EXPECT_EQ(d.select("select max(Usr_id) from Usr").integer(0, 0), 7);
     EXPECT_EQ(d.append("PriceType", {{"Price_type", "新"}}), 5);
     EXPECT_EQ(d.select("select count(*) from adm where ID='admin'").integer(0, 0), 0); // the office's accounts replace it
+    // The purchases' names are gathered for the search by name, and the
+    // next purchase's joins them.
+    d.append("UsrBuy", {{"Usr_id", "8"}, {"Usr_Name", "新来的"}});
+    const Rows names = d.select("select Usr_Name from UsrBuyName order by Name_id");
+    EXPECT_EQ(names.count(), 3);
+    EXPECT_EQ(names.text(2, 0), QString("新来的"));
+    EXPECT_EQ(d.select("select count(*) from UsrBuy where Usr_Name in (" + purchasenames::namesContaining("堃喆·犇") + ")")
+                  .integer(0, 0),
+              3);
     // A second import into the now full database is refused.
     EXPECT_THROW(run(), DatabaseError);
 }

@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "gbk.h"
 #include "queryfixture.h"
+#include "sqltext.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -90,26 +91,41 @@ TEST(MonthBounds, RunFromTheFirstToTheFirstSecondOfTheNextMonth)
         EXPECT_THROW(monthBounds(year, month), ConversionError) << year << "-" << month;
 }
 
-TEST_F(QueryFixture, ThePurchaseSearchByNameGivesThePartsRowsThroughTheNameIndex)
+// The name search finds exactly what `like` finds (ASCII letters in any
+// case, other letters as typed, % _ \ and quotes as themselves), whether the
+// names are looked up through their trigram index (three characters or more)
+// or scanned (fewer; counted in characters, not UTF-16 units).
+TEST_F(QueryFixture, ThePurchaseSearchByNameFindsWhatLikeFindsThroughTheNameIndexes)
 {
     const QueryDescription d = purchaseRecords();
     QueryDescription plain = d;
     plain.pieces.removeIf([](const Piece& p) { return !p.unlessUsed.isEmpty(); });
     Database& db = program.db();
+    int n = 3000;
+    for (const QString name : {"Zhang San", "ZHANG SAN", "Ünal", "ünal", "50%_off\\", "O'Neil \"Jr\"", "😀王", "王 五", "Ω"})
+        db.exec(QString("insert into UsrBuy (Usr_id, Usr_Name, Buy_q, Dat_Buy) values (%1, %2, 1, '2024-07-01 08:00:00')")
+                    .arg(n++)
+                    .arg(sqlQuote(name)));
+    db.exec("insert into UsrBuy (Usr_id, Buy_q) values (3999, 1)"); // no name
     const auto rowsOf = [&db](const QueryDescription& desc, const QString& name, const QString& number) {
         Criteria c(desc);
         c["name"].text = name;
         c["number"].text = number;
         return DataSet::fromRows(db.select(statement(c))).rows;
     };
-    for (const QString name : {"王", "大明", "'", "%", "李红", "_", "无此人"}) {
+    for (const QString name : {"王", "大明", "王大明", "'", "%", "李红", "_", "无此人", "zhang", "ZHANG san", "g S", "ünal",
+                               "ÜNAL", "Ünal", "nal", "50%", "%_o", "\\", "\"Jr\"", "O'N", "😀", "😀王", "😀王 ", "王 五", "ω",
+                               "Ω", "Zhang San Li"}) {
         const auto rows = rowsOf(d, name, {});
         EXPECT_EQ(rows, rowsOf(plain, name, {})) << name.toStdString();
         EXPECT_EQ(rowsOf(d, name, "1001"), rowsOf(plain, name, "1001")) << name.toStdString();
     }
-    EXPECT_EQ(rowsOf(d, "王", {}).size(), 7);
+    EXPECT_EQ(rowsOf(d, "王", {}).size(), 9);
+    EXPECT_EQ(rowsOf(d, "zhang", {}).size(), 2);
+    EXPECT_EQ(rowsOf(d, "ünal", {}).size(), 1);
 
-    // The plans: the name alone through the name index; one customer through
+    // The plans: the name alone through the names (their trigram index, or a
+    // scan of them) and then the purchase name index; one customer through
     // the customer index; days through the date index (its collation kept).
     const auto plan = [&db](const QString& sql) {
         const Rows r = db.select("EXPLAIN QUERY PLAN " + sql);
@@ -118,9 +134,13 @@ TEST_F(QueryFixture, ThePurchaseSearchByNameGivesThePartsRowsThroughTheNameIndex
             lines << r.text(i, "detail");
         return lines.join('\n');
     };
-    Criteria byName(d);
-    byName["name"].text = "王";
-    EXPECT_TRUE(plan(statement(byName)).contains("USING COVERING INDEX UsrBuy_ix5")) << plan(statement(byName)).toStdString();
+    for (const QString name : {"王大明", "王"}) {
+        Criteria byName(d);
+        byName["name"].text = name;
+        const QString p = plan(statement(byName));
+        EXPECT_TRUE(p.contains("SEARCH B USING INDEX UsrBuy_ix5 (Usr_Name=?)")) << p.toStdString();
+        EXPECT_TRUE(p.contains(name.size() >= 3 ? "SCAN UsrBuyName_fts VIRTUAL TABLE" : "SCAN UsrBuyName")) << p.toStdString();
+    }
     Criteria byNumber(d);
     byNumber["number"].text = "1001";
     byNumber["name"].text = "王";

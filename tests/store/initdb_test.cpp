@@ -1,6 +1,7 @@
 // The installer tool and the sqlite3 shell extension, run as an administrator would.
 #include "database.h"
 #include "passwords.h"
+#include "purchasenames.h"
 #include "upgrade.h"
 
 #include <QDir>
@@ -139,6 +140,69 @@ TEST(InitDb, UpgradeAddsThePurchaseIndexOfTheSuspiciousQuery)
     upgrade::run(db);
     EXPECT_EQ(db.select(indexes).integer(0, 0), 1);
     EXPECT_EQ(db.select("select count(*) from UsrBuy").integer(0, 0), 1);
+}
+
+// An office from before the purchases' names gets them at the next start:
+// every name a purchase carries, an earlier name too, is then found by any
+// part; the upgrade tells how far it is; later purchases, and names written
+// over, join the names; running the step again changes nothing.
+TEST(InitDb, UpgradeGathersThePurchasesNamesForTheSearchByName)
+{
+    QTemporaryDir tmp;
+    const QString dir = QDir(tmp.path()).filePath("DB");
+    installDatabase(dir);
+    Database db(dir);
+    for (const char* object : {"TRIGGER usrbuy.UsrBuy_name_ai", "TRIGGER usrbuy.UsrBuy_name_au",
+                               "TABLE usrbuy.UsrBuyName_fts", "TABLE usrbuy.UsrBuyName"})
+        db.exec(QString("DROP %1").arg(object));
+    db.exec("PRAGMA main.user_version = 3");
+    // Customer 1 renamed after the first purchase; customer 2 with a name of
+    // one character; a purchase without a name.
+    db.exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q) values (1, '王大明', 1), (1, '王明', 1), (2, '李', 1), "
+            "(2, '李', 1), (3, NULL, 1)");
+
+    QList<qint64> done;
+    upgrade::run(db, [&](const QString& what, qint64 d, qint64 total) {
+        if (what.contains("trigram")) {
+            done << d;
+            EXPECT_EQ(total, d == 0 && done.size() == 1 ? 1 : 4);
+        }
+    });
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.last(), 4);
+    EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
+
+    const auto names = [&db] {
+        QStringList out;
+        const Rows r = db.select("select Usr_Name from UsrBuyName order by Usr_Name");
+        for (int i = 0; i < r.count(); ++i)
+            out << r.text(i, 0);
+        return out;
+    };
+    // Purchases whose name the names found for `part` hold.
+    const auto found = [&db](const QString& part) {
+        return db.select("select count(*) from UsrBuy where Usr_Name in (" + purchasenames::namesContaining(part) + ")")
+            .integer(0, 0);
+    };
+    const auto indexSound = [&db] {
+        db.exec("insert into usrbuy.UsrBuyName_fts (UsrBuyName_fts) values ('integrity-check')");
+    };
+    EXPECT_EQ(names(), (QStringList{"李", "王大明", "王明"}));
+    EXPECT_NO_THROW(indexSound());
+    for (const auto& [part, purchases] : {std::pair{"王大明", 1}, {"大明", 1}, {"明", 2}, {"李", 2}, {"赵六一", 0}})
+        EXPECT_EQ(found(part), purchases) << part;
+
+    db.append("UsrBuy", {{"Usr_id", "4"}, {"Usr_Name", "赵六一"}, {"Buy_q", "1"}});
+    db.exec("update UsrBuy set Usr_Name = '李大明' where Usr_id = 2");
+    EXPECT_EQ(found("赵六一"), 1);
+    EXPECT_EQ(found("李大明"), 2);
+    EXPECT_EQ(found("大明"), 3);
+
+    db.exec("PRAGMA main.user_version = 3");
+    upgrade::run(db);
+    EXPECT_EQ(names(), (QStringList{"李", "李大明", "王大明", "王明", "赵六一"}));
+    EXPECT_NO_THROW(indexSound());
+    EXPECT_EQ(found("大明"), 3);
 }
 
 // The trial office: everything a first sale needs is there, and the tool

@@ -28,14 +28,14 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("--upgrade")) {
         try {
             ombx::Database db(args[1]);
-            int told = -1;
-            const QStringList done = ombx::upgrade::run(db, [&told](const QString& what, qint64 n, qint64 total) {
-                // A step that reads every row says how far it is, every tenth.
-                const int tenth = total > 0 ? int(10 * n / total) : 10;
-                if (tenth != told) {
-                    told = tenth;
-                    std::fprintf(stderr, "%s: %d%%\n", what.toLocal8Bit().constData(), tenth * 10);
-                }
+            // A long step tells how far it is, every tenth of the way.
+            QString shown;
+            const QStringList done = ombx::upgrade::run(db, [&shown](const QString& what, qint64 d, qint64 total) {
+                const QString line = QStringLiteral("upgrading: %1 %2%").arg(what).arg(total > 0 ? d * 100 / total / 10 * 10 : 0);
+                if (line != shown && total > 1)
+                    std::printf("%s\n", line.toLocal8Bit().constData());
+                shown = line;
+                std::fflush(stdout);
             });
             for (const auto& step : done)
                 std::printf("upgraded: %s\n", step.toLocal8Bit().constData());
