@@ -300,29 +300,6 @@ Rows Database::select(const QString& sql)
     });
 }
 
-TextRows Database::selectTexts(const QString& sql, const std::function<void(int)>& progress)
-{
-    return run(sql, [&progress](QSqlQuery& q) {
-        TextRows out;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            out.columns << rec.fieldName(i);
-        const int n = int(out.columns.size());
-        while (q.next()) {
-            QStringList row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row.append(Rows::textOf(q.value(i)));
-            out.rows.append(std::move(row));
-            if (progress && out.rows.size() % 4096 == 0)
-                progress(int(out.rows.size()));
-        }
-        if (q.lastError().isValid())
-            throw DatabaseError(engineText(q.lastError()));
-        return out;
-    });
-}
-
 int Database::exec(const QString& sql)
 {
     return run(sql, [](QSqlQuery& q) { return q.numRowsAffected(); });
