@@ -1,4 +1,4 @@
-// ombx-bench-queries DIR
+// ombx-bench-queries DIR [WINDOW]
 //
 // Times every query and report window on a big office database (the store
 // benchmark's: ombx-bench-store 100000 2000000 DIR) as the operator meets
@@ -14,6 +14,7 @@
 // a long result holds per row, in the grid and in the list report built
 // from it, beside the same rows held as a QStringList per row. The database
 // is first brought up to the program's schema (the indexes the screens need).
+// With WINDOW (TFmMonthSearch), only that window's queries are timed.
 #include "appcontext.h"
 #include "database.h"
 #include "descriptions.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -133,22 +135,37 @@ double shellMs(const QString& dir, const QString& sql, int runs)
 }
 
 
-// The statement stepped through the C API on a connection of its own, as
-// RowReader opens it: every column of every row read as its type, nothing
-// kept. The median of `runs` in milliseconds.
-double engineMs(const QString& dir, const QString& sql, int runs)
+// The processor time of this process in milliseconds: on a busy machine the
+// wall time also counts the time spent waiting for a processor.
+double cpuMs()
 {
-    std::vector<double> times;
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The statement stepped through the C API on a connection of its own, as
+// RowReader opens it (its page cache warm, as the program's is after the
+// first query): every column of every row read as its type, nothing kept.
+// The median of `runs` in milliseconds.
+struct EngineTime {
+    double wallMs = 0, cpuMs = 0;
+};
+
+EngineTime engineMs(const QString& dir, const QString& sql, int runs)
+{
+    std::vector<double> times, cpu;
+    RowReader reader(dir, "select 1");
+    sqlite3* db = reader.handle();
+    attachTablesOf(db, dir, sql);
     for (int i = 0; i < runs; ++i) {
-        RowReader reader(dir, "select 1");
-        sqlite3* db = reader.handle();
-        attachTablesOf(db, dir, sql);
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuMs();
         sqlite3_stmt* stmt = nullptr;
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
-            return 0;
+            return {};
         const int n = sqlite3_column_count(stmt);
         qint64 sink = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -161,8 +178,9 @@ double engineMs(const QString& dir, const QString& sql, int runs)
                 }
         sqlite3_finalize(stmt);
         times.push_back(t.nsecsElapsed() / 1e6 + (sink == 42 ? 1e-9 : 0));
+        cpu.push_back(cpuMs() - cpu0);
     }
-    return median(times);
+    return {median(times), median(cpu)};
 }
 
 // Bytes the process has from malloc now, small and large blocks together.
@@ -176,6 +194,7 @@ struct Timing {
     double firstMs = 0;     // "查询" until the grid shows rows (the click returns)
     double filledMs = 0;    // until the grid holds the whole result
     double longestWaitMs = 0; // the longest the event loop did not turn
+    double cpuMs = 0;       // processor time until filled
 };
 
 // Clicks "查询" and waits until the grid is filled, turning the event loop
@@ -193,6 +212,7 @@ Timing clickAndFill(QueryWindow& w)
     });
     t.start();
     turn.start();
+    const double cpu0 = cpuMs();
     w.findChild<QPushButton*>("queryButton")->click();
     out.firstMs = t.nsecsElapsed() / 1e6;
     out.longestWaitMs = out.firstMs;
@@ -205,6 +225,7 @@ Timing clickAndFill(QueryWindow& w)
         ticker.stop();
     }
     out.filledMs = t.nsecsElapsed() / 1e6;
+    out.cpuMs = cpuMs() - cpu0;
     return out;
 }
 
@@ -261,11 +282,14 @@ int main(int argc, char** argv)
         {"one day", "TFmDayTotal", {{"day", "2024-05-15"}}},
         {"one month", "TFmMonthTotal", {{"month", "2024 05"}}},
     };
-    std::printf("%-18s %-24s %8s %9s %9s %6s %10s %6s %9s %9s  %s\n", "window", "query", "first ms", "window ms",
-                "engine ms", "ratio", "sqlite3 ms", "ratio", "rows", "input ms", "plan");
+    std::printf("%-18s %-24s %8s %9s %9s %6s %8s %8s %6s %10s %9s %9s  %s\n", "window", "query", "first ms",
+                "window ms", "engine ms", "ratio", "win cpu", "eng cpu", "ratio", "sqlite3 ms", "rows", "input ms", "plan");
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (const Case& c : cases) {
+        if (!only.isEmpty() && only != c.window)
+            continue;
         const QueryDescription* d = findDescription(c.window);
-        std::vector<double> first, filled, waits;
+        std::vector<double> first, filled, waits, cpu;
         int rows = 0;
         QString sql;
         for (int run = 0; run < 5; ++run) {
@@ -276,6 +300,7 @@ int main(int argc, char** argv)
             first.push_back(t.firstMs);
             filled.push_back(t.filledMs);
             waits.push_back(t.longestWaitMs);
+            cpu.push_back(t.cpuMs);
             rows = d->isTotalsWindow() ? 1 : int(w.result().data.rows.size());
             sql = statement(w.criteria());
         }
@@ -289,14 +314,17 @@ int main(int argc, char** argv)
             limitSql = "Select " + sums.join(',') + " From (" + sql + ")";
         }
         const double window = median(filled);
-        const double engine = engineMs(dir, limitSql, 5);
+        const EngineTime engine = engineMs(dir, limitSql, 5);
         const double shell = shellMs(dir, limitSql, 5);
-        std::printf("%-18s %-24s %8.1f %9.1f %9.1f %6.2f %10.1f %6.2f %9d %9.1f  %s\n", c.window, c.what, median(first),
-                    window, engine, engine > 0 ? window / engine : 0.0, shell, shell > 0 ? window / shell : 0.0, rows,
+        const double windowCpu = median(cpu);
+        std::printf("%-18s %-24s %8.1f %9.1f %9.1f %6.2f %8.1f %8.1f %6.2f %10.1f %9d %9.1f  %s\n", c.window, c.what,
+                    median(first), window, engine.wallMs, engine.wallMs > 0 ? window / engine.wallMs : 0.0, windowCpu,
+                    engine.cpuMs, engine.cpuMs > 0 ? windowCpu / engine.cpuMs : 0.0, shell, rows,
                     *std::max_element(waits.begin(), waits.end()), qPrintable(plan(db, sql)));
     }
-    std::printf("limits: window within 1.3x the engine (totals: 1.2x the engine's Sum); first rows within 150 ms; "
-                "input ms: the longest the window took no input (first slice included)\n\n");
+    std::printf("limits: window within 1.3x the engine (totals: 1.2x the engine's Sum), in wall time on a quiet machine, "
+                "in processor time (cpu) on a busy one; first rows within 150 ms; input ms: the longest the window "
+                "took no input (its first slice included)\n\n");
 
     // Memory per row of long results: the grid's rows, then the list report
     // made from them, beside the same rows as a QStringList per row (the
@@ -308,6 +336,8 @@ int main(int argc, char** argv)
     std::printf("%-16s %-10s %9s %12s %14s %15s %17s\n", "window", "query", "rows", "grid B/row",
                 "report B/row", "as lists B/row", "report as lists");
     for (const Case& c : long_) {
+        if (!only.isEmpty() && only != c.window)
+            continue;
         const QueryDescription* d = findDescription(c.window);
         malloc_trim(0);
         const double before = heapBytes();

@@ -12,62 +12,81 @@
 namespace ombx::queries {
 namespace {
 
-struct Sum {
-    __int128 cents;          // the values that are whole cents
-    DecimalSum* rest;        // the others, as their texts
-    bool any;                // a number was added
-};
-
-// -1234 cents → "-12.34".
-QString centsText(__int128 cents)
+// Whole units of 10^-4: -123400 → "-12.3400".
+QString unitsText(__int128 units)
 {
-    const bool negative = cents < 0;
-    unsigned __int128 v = negative ? -static_cast<unsigned __int128>(cents) : static_cast<unsigned __int128>(cents);
+    const bool negative = units < 0;
+    unsigned __int128 v = negative ? -static_cast<unsigned __int128>(units) : static_cast<unsigned __int128>(units);
     char digits[48];
     int n = 0;
     do {
         digits[n++] = char('0' + int(v % 10));
         v /= 10;
-    } while (v > 0 || n < 3);
+    } while (v > 0 || n < 5);
     QString out;
     if (negative)
         out += QLatin1Char('-');
     for (int i = n - 1; i >= 0; --i) {
         out += QLatin1Char(digits[i]);
-        if (i == 2)
+        if (i == 4)
             out += QLatin1Char('.');
     }
     return out;
 }
+
+struct Sum {
+    ExactSum* sum;
+    bool any;
+};
 
 void step(sqlite3_context* ctx, int, sqlite3_value** args)
 {
     auto* s = static_cast<Sum*>(sqlite3_aggregate_context(ctx, sizeof(Sum)));
     if (!s)
         return sqlite3_result_error_nomem(ctx);
-    sqlite3_value* v = args[0];
+    if (!s->sum)
+        s->sum = new ExactSum;
+    s->any |= s->sum->add(args[0]);
+}
+
+void final(sqlite3_context* ctx)
+{
+    auto* s = static_cast<Sum*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->any) {
+        if (s)
+            delete s->sum;
+        return sqlite3_result_null(ctx);
+    }
+    const QByteArray text = s->sum->text().toUtf8();
+    delete s->sum;
+    s->sum = nullptr;
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+bool ExactSum::add(sqlite3_value* v)
+{
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
-        return;
+        return false;
     case SQLITE_INTEGER: {
         const sqlite3_int64 i = sqlite3_value_int64(v);
-        if (i > -(sqlite3_int64(1) << 56) && i < (sqlite3_int64(1) << 56)) {
-            s->cents += __int128(i) * 100;
-            s->any = true;
-            return;
+        if (i > -(sqlite3_int64(1) << 48) && i < (sqlite3_int64(1) << 48)) {
+            m_units += __int128(i) * 10000;
+            return true;
         }
         break;
     }
     case SQLITE_FLOAT: {
-        // A double below 10^13 that is c/100 correctly rounded shows (with
-        // 15 significant digits) as exactly c/100: add the whole cents.
+        // A double below 10^11 that is c/10^4 correctly rounded shows (with
+        // 15 significant digits) as exactly c/10^4: add the whole units.
         const double d = sqlite3_value_double(v);
-        if (std::fabs(d) < 1e13) {
-            const double c = std::nearbyint(d * 100);
-            if (c / 100 == d) {
-                s->cents += __int128(c);
-                s->any = true;
-                return;
+        if (std::fabs(d) < 1e11) {
+            const double c = std::nearbyint(d * 10000);
+            if (c / 10000 == d) {
+                m_units += __int128(c);
+                return true;
             }
         }
         break;
@@ -75,8 +94,8 @@ void step(sqlite3_context* ctx, int, sqlite3_value** args)
     default:
         break;
     }
-    if (!s->rest)
-        s->rest = new DecimalSum;
+    if (!m_rest)
+        m_rest = std::make_unique<DecimalSum>();
     QString text;
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: text = QString::number(sqlite3_value_int64(v)); break;
@@ -85,28 +104,17 @@ void step(sqlite3_context* ctx, int, sqlite3_value** args)
         text = QString::fromUtf8(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
         break;
     }
-    s->any |= s->rest->add(text);
+    return m_rest->add(text);
 }
 
-void final(sqlite3_context* ctx)
+QString ExactSum::text() const
 {
-    auto* s = static_cast<Sum*>(sqlite3_aggregate_context(ctx, 0));
-    if (!s || !s->any) {
-        if (s)
-            delete s->rest;
-        return sqlite3_result_null(ctx);
-    }
     DecimalSum total;
-    if (s->rest)
-        total = *s->rest;
-    delete s->rest;
-    s->rest = nullptr;
-    total.add(centsText(s->cents));
-    const QByteArray text = total.text().toUtf8();
-    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    if (m_rest)
+        total = *m_rest;
+    total.add(unitsText(m_units));
+    return total.text();
 }
-
-} // namespace
 
 void registerExactSum(sqlite3* db)
 {

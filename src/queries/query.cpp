@@ -11,6 +11,8 @@
 #include <QSqlDriver>
 #include <QSet>
 
+#include <sqlite3.h>
+
 namespace ombx::queries {
 namespace {
 
@@ -247,6 +249,24 @@ QueryRun::QueryRun(Database& db, const Criteria& criteria)
     : m_criteria(criteria), m_reader(std::make_unique<RowReader>(db.dir(), statement(criteria)))
 {
     m_table = std::make_shared<TextTable>(int(m_reader->columns().size()));
+    const QueryDescription& d = criteria.description();
+    DataSet fields;
+    fields.fields = m_reader->columns();
+    if (d.totals == QueryDescription::Totals::Decimal)
+        for (const QString& f : d.summedFields)
+            if (const int c = fields.fieldIndex(f); c >= 0)
+                m_sums[c];
+    for (const QueryDescription::Counter& c : d.counters)
+        if (!c.distinctField.isEmpty())
+            m_distinct[fields.fieldIndex(c.distinctField)];
+    if (m_sums.empty() && m_distinct.empty())
+        return;
+    m_reader->onRow = [this](sqlite3_stmt* stmt, const TextTable& table, qsizetype row) {
+        for (auto& [column, sum] : m_sums)
+            sum.add(sqlite3_column_value(stmt, column));
+        for (auto& [column, values] : m_distinct)
+            values.insert(table.cellBytes(row, column));
+    };
 }
 
 QueryRun::~QueryRun() = default;
@@ -274,12 +294,14 @@ Result QueryRun::result() const
             r.counters << QString::number(r.data.rows.size());
             continue;
         }
-        const int field = r.data.fieldIndex(c.distinctField);
-        QSet<QString> values;
-        for (qsizetype row = 0; row < r.data.rows.size(); ++row)
-            values.insert(r.data.rows.cell(row, field));
-        r.counters << QString::number(values.size());
+        // A field the result lacks is one value (empty) in every row.
+        const auto values = m_distinct.find(r.data.fieldIndex(c.distinctField));
+        r.counters << QString::number(values == m_distinct.end() || values->first < 0
+                                          ? std::min<qsizetype>(r.data.rows.size(), 1)
+                                          : qsizetype(values->second.size()));
     }
+    for (const auto& [column, sum] : m_sums)
+        r.sums.insert(column, sum.text());
     r.ran = true;
     return r;
 }
@@ -379,6 +401,30 @@ std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& d
     return row;
 }
 
+std::optional<QStringList> totalsRow(const QueryDescription& d, const Result& result)
+{
+    if (d.totals != QueryDescription::Totals::Decimal || result.sums.isEmpty())
+        return totalsRow(d, result.data);
+    if (result.data.rows.isEmpty() && !d.totalsWhenEmpty)
+        return std::nullopt;
+    // Each summed grid column from its sum, as the texts would give it.
+    QStringList row(d.grid.size());
+    row[0] = QStringLiteral("合计");
+    for (const QString& field : d.summedFields) {
+        int column = -1;
+        for (int c = 0; c < d.grid.size(); ++c)
+            if (d.grid[c].field.compare(field, Qt::CaseInsensitive) == 0)
+                column = c;
+        if (column < 0)
+            continue;
+        const int source = result.data.fieldIndex(field);
+        if (source >= 0 && !result.sums.contains(source))
+            return totalsRow(d, result.data);
+        row[column] = source >= 0 ? result.sums.value(source) : QStringLiteral("0");
+    }
+    return row;
+}
+
 TRowDatas exportTable(const QueryDescription& d, const Result& result)
 {
     TRowDatas table;
@@ -392,7 +438,7 @@ TRowDatas exportTable(const QueryDescription& d, const Result& result)
     for (int r = 0; r < result.data.rows.size(); ++r)
         table << gridRow(result.data, fields, r);
     if (result.ran)
-        if (const auto totals = totalsRow(d, result.data))
+        if (const auto totals = totalsRow(d, result))
             table << *totals;
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "querydescription.h"
 #include "report.h"
+#include "exactsum.h"
 #include "rowreader.h"
 #include "xlsexport.h"
 
@@ -11,6 +12,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <string_view>
+#include <unordered_set>
 #include <memory>
 #include <optional>
 
@@ -81,6 +85,9 @@ struct Result {
     DataSet data;
     QStringList counters;
     bool ran = false;
+    // The exact sums of the grid's summed columns, by result column, built
+    // while the rows were read (absent: summed from the texts when needed).
+    QMap<int, QString> sums;
 };
 
 // The window's statement being read: the first rows at once, the rest a
@@ -109,6 +116,10 @@ private:
     const Criteria m_criteria;
     std::unique_ptr<RowReader> m_reader;
     std::shared_ptr<TextTable> m_table;
+    // Built as the rows come: the summed columns' sums, the counted
+    // columns' distinct texts (as the table holds them).
+    std::map<int, ExactSum> m_sums;
+    std::map<int, std::unordered_set<std::string_view>> m_distinct;
 };
 
 // Runs the window's statement (and its counters) to its end. Throws
@@ -125,6 +136,8 @@ QStringList runTotals(Database& db, const Criteria& criteria);
 QList<int> gridFields(const QueryDescription& d, const DataSet& data);
 QStringList gridRow(const DataSet& data, const QList<int>& fields, int row);
 std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& data);
+// The same from a result, taking the sums built while it was read.
+std::optional<QStringList> totalsRow(const QueryDescription& d, const Result& result);
 
 // The export table: the title row, the result rows (one empty row when
 // there are none, as the grid shows) and the totals row.

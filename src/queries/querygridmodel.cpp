@@ -9,7 +9,7 @@ void QueryGridModel::setResult(const Result* result)
     beginResetModel();
     m_result = result;
     m_fields = result ? gridFields(m_d, result->data) : QList<int>();
-    m_totals = result && result->ran ? totalsRow(m_d, result->data) : std::nullopt;
+    m_totals = result && result->ran ? totalsRow(m_d, *result) : std::nullopt;
     m_readOn = nullptr;
     m_shown = std::min(rowsRead(), kPage);
     endResetModel();
@@ -17,7 +17,7 @@ void QueryGridModel::setResult(const Result* result)
 
 void QueryGridModel::resultGrew()
 {
-    m_totals = m_result && m_result->ran ? totalsRow(m_d, m_result->data) : std::nullopt;
+    m_totals = m_result && m_result->ran ? totalsRow(m_d, *m_result) : std::nullopt;
     // The rows on screen may have changed from the empty row to the first result row.
     if (m_shown > 0)
         emit dataChanged(index(0, 0), index(m_shown - 1, columnCount() - 1));

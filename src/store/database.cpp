@@ -3,6 +3,7 @@
 #include "dates.h"
 #include "datetime_collation.h"
 #include "privatejournals.h"
+#include "rowreader.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -149,6 +150,7 @@ void Database::open()
 
 void Database::close()
 {
+    closeKeptReaders(m_dir);
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -34,6 +36,10 @@ public:
     // deadline passed. True when every row has been read. Throws
     // DatabaseError when the engine fails.
     bool read(TextTable& into, qsizetype limit = -1, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Called for every row read, after it was appended, with the statement
+    // on that row (its values can be read): what is built from the rows (a
+    // sum, a count) is built as they come, from the engine's values.
+    std::function<void(sqlite3_stmt* row, const TextTable& table, qsizetype index)> onRow;
     bool atEnd() const { return m_done; }
 
     // The connection, e.g. to register a function on it before reading.
@@ -42,6 +48,7 @@ public:
 private:
     void fail(const char* what);
 
+    QString m_dir;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QStringList m_columns;
@@ -49,7 +56,13 @@ private:
 };
 
 // Attaches to a raw connection, opened on the folder's adm.db, every table
-// file a statement names, under the schema names Database uses.
+// file a statement names and it has not attached yet, under the schema names
+// Database uses (detaching others when SQLite's limit is reached).
 void attachTablesOf(sqlite3* db, const QString& dir, const QString& sql);
+
+// A reader's connection is kept when it is done, with its page cache, for
+// the next reader of the same folder. Database::close() lets the folder's
+// kept connections go, before a restore replaces the files.
+void closeKeptReaders(const QString& dir);
 
 } // namespace ombx

@@ -26,7 +26,8 @@ char* TextTable::room(qsizetype bytes)
     if (m_blocks.empty() || m_used + bytes > m_blockSizes.back()) {
         const qsizetype grown = std::min(kBlock, kFirstBlock << std::min<size_t>(m_blocks.size(), 4));
         const qsizetype size = std::max(grown, bytes);
-        m_blocks.push_back(std::make_unique<char[]>(size));
+        // Not zeroed: every byte is written before it is read.
+        m_blocks.push_back(std::unique_ptr<char[]>(new char[size_t(size)]));
         m_blockSizes.push_back(size);
         m_used = 0;
     }
@@ -81,6 +82,16 @@ QString TextTable::cell(qsizetype row, int column) const
     int length;
     cellRange(row, column, &text, &length);
     return QString::fromUtf8(text, length);
+}
+
+std::string_view TextTable::cellBytes(qsizetype row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns)
+        return {};
+    const char* text;
+    int length;
+    cellRange(row, column, &text, &length);
+    return {text, size_t(length)};
 }
 
 QStringList TextTable::row(qsizetype row) const

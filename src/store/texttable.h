@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace ombx {
@@ -25,6 +26,8 @@ public:
 
     QString cell(qsizetype row, int column) const;
     QStringList row(qsizetype row) const;
+    // A cell's UTF-8 bytes, where the table keeps them (they never move).
+    std::string_view cellBytes(qsizetype row, int column) const;
 
     // Appends a row of texts (missing cells empty, extra ones dropped).
     void append(const QStringList& cells);
