@@ -1,14 +1,20 @@
-// ombx-bench-queries DIR
+// ombx-bench-queries DIR [WINDOW]
 //
 // Times every query and report window on a big office database (the store
 // benchmark's: ombx-bench-store 100000 2000000 DIR) as the operator meets
-// it: from "查询" (or "统计") to a filled grid, through the window itself,
-// for the typical queries (one customer, one day, one month, one operator's
-// month, a date range, a name search). Prints the median of five runs, the
-// same statement's median in the sqlite3 shell on the same files (so that
-// figures taken on a busy machine still compare), the rows found and the
-// plan of each statement. The database is first brought up to the
-// program's schema (the indexes the screens need).
+// it, for the typical queries (one customer, one day, one month, one
+// operator's month, a date range, a name search), through the window
+// itself: from "查询" (or "统计") to the first rows on screen and to the
+// filled grid, and the longest the window went without taking input while
+// it filled. Beside each, the limits: the same statement stepped through the
+// SQLite C API on a connection of its own (every column read as its type,
+// nothing kept), and the same statement in the sqlite3 shell. The totals
+// windows are set beside the engine's own Sum over the same rows. Figures are
+// medians of five runs; the rows found and the plan follow. Then the memory
+// a long result holds per row, in the grid and in the list report built
+// from it, beside the same rows held as a QStringList per row. The database
+// is first brought up to the program's schema (the indexes the screens need).
+// With WINDOW (TFmMonthSearch), only that window's queries are timed.
 #include "appcontext.h"
 #include "database.h"
 #include "descriptions.h"
@@ -17,6 +23,7 @@
 #include "query.h"
 #include "querygridmodel.h"
 #include "querywindow.h"
+#include "rowreader.h"
 #include "schema.h"
 #include "sqltext.h"
 #include "upgrade.h"
@@ -33,6 +40,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <malloc.h>
+#include <time.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,6 +134,101 @@ double shellMs(const QString& dir, const QString& sql, int runs)
     return median(times);
 }
 
+
+// The processor time of this process in milliseconds: on a busy machine the
+// wall time also counts the time spent waiting for a processor.
+double cpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The statement stepped through the C API on a connection of its own, as
+// RowReader opens it (its page cache warm, as the program's is after the
+// first query): every column of every row read as its type, nothing kept.
+// The median of `runs` in milliseconds.
+struct EngineTime {
+    double wallMs = 0, cpuMs = 0;
+};
+
+EngineTime engineMs(const QString& dir, const QString& sql, int runs)
+{
+    std::vector<double> times, cpu;
+    RowReader reader(dir, "select 1");
+    sqlite3* db = reader.handle();
+    attachTablesOf(db, dir, sql);
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = cpuMs();
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+            return {};
+        const int n = sqlite3_column_count(stmt);
+        qint64 sink = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int c = 0; c < n; ++c)
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER: sink += sqlite3_column_int64(stmt, c); break;
+                case SQLITE_FLOAT: sink += qint64(sqlite3_column_double(stmt, c)); break;
+                case SQLITE_NULL: break;
+                default: sink += sqlite3_column_bytes(stmt, c); break;
+                }
+        sqlite3_finalize(stmt);
+        times.push_back(t.nsecsElapsed() / 1e6 + (sink == 42 ? 1e-9 : 0));
+        cpu.push_back(cpuMs() - cpu0);
+    }
+    return {median(times), median(cpu)};
+}
+
+// Bytes the process has from malloc now, small and large blocks together.
+double heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
+
+struct Timing {
+    double firstMs = 0;     // "查询" until the grid shows rows (the click returns)
+    double filledMs = 0;    // until the grid holds the whole result
+    double longestWaitMs = 0; // the longest the event loop did not turn
+    double cpuMs = 0;       // processor time until filled
+};
+
+// Clicks "查询" and waits until the grid is filled, turning the event loop
+// as the program does; a timer that fires on every turn records the longest
+// time between two turns, which is how long input would have waited.
+Timing clickAndFill(QueryWindow& w)
+{
+    Timing out;
+    QElapsedTimer t, turn;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        out.longestWaitMs = std::max(out.longestWaitMs, turn.nsecsElapsed() / 1e6);
+        turn.restart();
+    });
+    t.start();
+    turn.start();
+    const double cpu0 = cpuMs();
+    w.findChild<QPushButton*>("queryButton")->click();
+    out.firstMs = t.nsecsElapsed() / 1e6;
+    out.longestWaitMs = out.firstMs;
+    if (w.isFilling()) {
+        QEventLoop loop;
+        QObject::connect(&w, &QueryWindow::filled, &loop, &QEventLoop::quit);
+        turn.restart();
+        ticker.start();
+        loop.exec();
+        ticker.stop();
+    }
+    out.filledMs = t.nsecsElapsed() / 1e6;
+    out.cpuMs = cpuMs() - cpu0;
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,30 +282,97 @@ int main(int argc, char** argv)
         {"one day", "TFmDayTotal", {{"day", "2024-05-15"}}},
         {"one month", "TFmMonthTotal", {{"month", "2024 05"}}},
     };
-    std::printf("%-18s %-24s %10s %10s %6s %9s  %s\n", "window", "query", "window ms", "sqlite3 ms", "ratio",
-                "rows", "plan");
+    std::printf("%-18s %-24s %8s %9s %9s %6s %8s %8s %6s %10s %9s %9s  %s\n", "window", "query", "first ms",
+                "window ms", "engine ms", "ratio", "win cpu", "eng cpu", "ratio", "sqlite3 ms", "rows", "input ms", "plan");
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (const Case& c : cases) {
+        if (!only.isEmpty() && only != c.window)
+            continue;
         const QueryDescription* d = findDescription(c.window);
-        std::vector<double> times;
+        std::vector<double> first, filled, waits, cpu;
         int rows = 0;
         QString sql;
         for (int run = 0; run < 5; ++run) {
             QueryWindow w(*d, ctx);
             for (const auto& [key, value] : c.criteria)
                 set(w, key, value);
-            QPushButton* query = w.findChild<QPushButton*>("queryButton");
-            QElapsedTimer t;
-            t.start();
-            query->click();
-            times.push_back(t.nsecsElapsed() / 1e6);
+            const Timing t = clickAndFill(w);
+            first.push_back(t.firstMs);
+            filled.push_back(t.filledMs);
+            waits.push_back(t.longestWaitMs);
+            cpu.push_back(t.cpuMs);
             rows = d->isTotalsWindow() ? 1 : int(w.result().data.rows.size());
             sql = statement(w.criteria());
         }
-        const double window = median(times);
-        const double shell = shellMs(dir, sql, 5);
-        std::printf("%-18s %-24s %10.1f %10.1f %6.2f %9d  %s\n", c.window, c.what, window, shell,
-                    shell > 0 ? window / shell : 0.0, rows, qPrintable(plan(db, sql)));
+        // The totals windows' limit is the engine's Sum over the same rows.
+        QString limitSql = sql;
+        if (d->isTotalsWindow()) {
+            const QStringList names = db.select("Select * From (" + sql + ") Limit 0").columnNames();
+            QStringList sums;
+            for (const QString& n : names)
+                sums << "Sum(" + n + ")";
+            limitSql = "Select " + sums.join(',') + " From (" + sql + ")";
+        }
+        const double window = median(filled);
+        const EngineTime engine = engineMs(dir, limitSql, 5);
+        const double shell = shellMs(dir, limitSql, 5);
+        const double windowCpu = median(cpu);
+        std::printf("%-18s %-24s %8.1f %9.1f %9.1f %6.2f %8.1f %8.1f %6.2f %10.1f %9d %9.1f  %s\n", c.window, c.what,
+                    median(first), window, engine.wallMs, engine.wallMs > 0 ? window / engine.wallMs : 0.0, windowCpu,
+                    engine.cpuMs, engine.cpuMs > 0 ? windowCpu / engine.cpuMs : 0.0, shell, rows,
+                    *std::max_element(waits.begin(), waits.end()), qPrintable(plan(db, sql)));
     }
+    std::printf("limits: window within 1.3x the engine (totals: 1.2x the engine's Sum), in wall time on a quiet machine, "
+                "in processor time (cpu) on a busy one; first rows within 150 ms; input ms: the longest the window "
+                "took no input (its first slice included)\n\n");
+
+    // Memory per row of long results: the grid's rows, then the list report
+    // made from them, beside the same rows as a QStringList per row (the
+    // grid) and a second QStringList per row sharing its texts (the report).
+    const QList<Case> long_ = {
+        {"one month", "TFmMonthSearch", {{"month", "2024 05"}}},
+        {"a year", "TFmDateSearch", {{"date", "2024-01-01..2024-12-31"}}},
+    };
+    std::printf("%-16s %-10s %9s %12s %14s %15s %17s\n", "window", "query", "rows", "grid B/row",
+                "report B/row", "as lists B/row", "report as lists");
+    for (const Case& c : long_) {
+        if (!only.isEmpty() && only != c.window)
+            continue;
+        const QueryDescription* d = findDescription(c.window);
+        malloc_trim(0);
+        const double before = heapBytes();
+        QueryWindow w(*d, ctx);
+        for (const auto& [key, value] : c.criteria)
+            set(w, key, value);
+        clickAndFill(w);
+        const double rows = std::max<qsizetype>(1, w.result().data.rows.size());
+        const double grid = heapBytes();
+        const Report report = makeReport(w.criteria(), w.result(), {}, {}, QDate::currentDate());
+        const double withReport = heapBytes();
+        double listGrid = 0, listReport = 0;
+        {
+            const double start = heapBytes();
+            const QList<QStringList> lists = w.result().data.rows;
+            listGrid = heapBytes() - start;
+            QList<int> source;
+            for (const ReportColumn& col : report.columns)
+                source << w.result().data.fieldIndex(col.field);
+            QList<QStringList> reportLists;
+            reportLists.reserve(lists.size());
+            const double beforeReport = heapBytes();
+            for (const QStringList& row : lists) {
+                QStringList cells;
+                cells.reserve(source.size());
+                for (int s : source)
+                    cells << (s >= 0 ? row.value(s) : QString());
+                reportLists << cells;
+            }
+            listReport = heapBytes() - beforeReport + double(reportLists.capacity()) * sizeof(QStringList);
+        }
+        std::printf("%-16s %-10s %9.0f %12.0f %14.0f %15.0f %17.0f\n", c.window, c.what, rows, (grid - before) / rows,
+                    (withReport - grid) / rows, listGrid / rows, listReport / rows);
+    }
+    std::printf("limit: grid and report together at most a third of the lists together\n");
 
     // The purchase search by a part of the name against its limit: a whole
     // name, a part of three characters or more (the trigram index), and

@@ -8,7 +8,8 @@
 // and renders the report to a PDF (default a temporary file), printing the
 // times, the pages, and the process's memory: the rows are held once, and
 // neither the preview nor the PDF adds more than a page's worth, however
-// long the report.
+// long the report. With --db the rows are the query's, held once in the
+// compact table that the result and the report share.
 #include "database.h"
 #include "descriptions.h"
 #include "previewdialog.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ombx;
@@ -152,7 +154,8 @@ int main(int argc, char** argv)
     std::printf("rows %d: %.2f s to PDF (%lld KiB)\n", rows, ms / 1000.0, QFileInfo(pdf).size() / 1024);
     if (dbDir.isEmpty() && args.isEmpty())
         std::printf("(a real month: ombx-bench-reports --db DIR [YEAR MONTH])\n");
-    std::printf("memory: %.1f MiB at start, %.1f MiB with the rows, %.1f MiB peak while writing the PDF (+%.1f MiB)\n",
-                start, built, peak, peak - beforePdf);
+    std::printf("memory: %.1f MiB at start, %.1f MiB with the rows (%.0f bytes a row), %.1f MiB peak while writing "
+                "the PDF (+%.1f MiB)\n",
+                start, built, (built - start) * 1048576.0 / std::max(rows, 1), peak, peak - beforePdf);
     return 0;
 }

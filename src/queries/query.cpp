@@ -6,13 +6,28 @@
 #include "dates.h"
 #include "decimalsum.h"
 #include "errors.h"
+#include "exactsum.h"
 #include "purchasenames.h"
 #include "sqltext.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSet>
 
+#include <sqlite3.h>
+
 namespace ombx::queries {
+namespace {
+
+sqlite3* connectionHandle(Database& db)
+{
+    const QVariant v = db.connection().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("数据库连接不是 SQLite 连接"));
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- descriptions
 
@@ -235,41 +250,88 @@ QString statement(const Criteria& criteria)
 
 // ---------------------------------------------------------------- running
 
-Result run(Database& db, const Criteria& criteria, const Progress& progress)
+QueryRun::QueryRun(Database& db, const Criteria& criteria)
+    : m_criteria(criteria), m_reader(std::make_unique<RowReader>(db.dir(), statement(criteria)))
 {
+    m_table = std::make_shared<TextTable>(int(m_reader->columns().size()));
     const QueryDescription& d = criteria.description();
-    const QString sql = statement(criteria);
+    DataSet fields;
+    fields.fields = m_reader->columns();
+    if (d.totals == QueryDescription::Totals::Decimal)
+        for (const QString& f : d.summedFields)
+            if (const int c = fields.fieldIndex(f); c >= 0)
+                m_sums[c];
+    for (const QueryDescription::Counter& c : d.counters)
+        if (!c.distinctField.isEmpty())
+            m_distinct[fields.fieldIndex(c.distinctField)];
+    if (m_sums.empty() && m_distinct.empty())
+        return;
+    m_reader->onRow = [this](sqlite3_stmt* stmt, const TextTable& table, qsizetype row) {
+        for (auto& [column, sum] : m_sums)
+            sum.add(sqlite3_column_value(stmt, column));
+        for (auto& [column, values] : m_distinct)
+            values.insert(table.cellBytes(row, column));
+    };
+}
+
+QueryRun::~QueryRun() = default;
+
+bool QueryRun::read(qsizetype limit, QDeadlineTimer deadline)
+{
+    if (!m_reader->read(*m_table, limit, deadline))
+        return false;
+    // Done: the connection is let go at once, not when the window closes.
+    return true;
+}
+
+bool QueryRun::done() const { return m_reader->atEnd(); }
+
+Result QueryRun::result() const
+{
     Result r;
-    TextRows texts = db.selectTexts(sql, progress);
-    r.data.fields = std::move(texts.columns);
-    r.data.rows = std::move(texts.rows);
+    r.data.fields = m_reader->columns();
+    r.data.rows = RowList(m_table, m_table->rowCount());
+    if (!done())
+        return r;
+    const QueryDescription& d = m_criteria.description();
     for (const QueryDescription::Counter& c : d.counters) {
         if (c.distinctField.isEmpty()) {
             r.counters << QString::number(r.data.rows.size());
             continue;
         }
-        const int field = r.data.fieldIndex(c.distinctField);
-        QSet<QString> values;
-        for (const QStringList& row : r.data.rows)
-            values.insert(row.value(field));
-        r.counters << QString::number(values.size());
+        // A field the result lacks is one value (empty) in every row.
+        const auto values = m_distinct.find(r.data.fieldIndex(c.distinctField));
+        r.counters << QString::number(values == m_distinct.end() || values->first < 0
+                                          ? std::min<qsizetype>(r.data.rows.size(), 1)
+                                          : qsizetype(values->second.size()));
     }
+    for (const auto& [column, sum] : m_sums)
+        r.sums.insert(column, sum.text());
     r.ran = true;
     return r;
+}
+
+Result run(Database& db, const Criteria& criteria)
+{
+    QueryRun q(db, criteria);
+    q.read();
+    return q.result();
 }
 
 QStringList runTotals(Database& db, const Criteria& criteria)
 {
     const QueryDescription& d = criteria.description();
-    const Rows rows = db.select(statement(criteria));
+    const QString sql = statement(criteria);
+    // The engine sums each column of the statement's rows exactly.
+    const QStringList names = db.select(QStringLiteral("Select * From (") + sql + QStringLiteral(") Limit 0")).columnNames();
+    QStringList sums;
+    for (int c = 0; c < d.resultBoxes.size(); ++c)
+        sums << (c < names.size() ? QStringLiteral("ombx_exact_sum(\"%1\")").arg(QString(names[c]).replace(u'"', QStringLiteral("\"\""))) : QStringLiteral("null"));
+    registerExactSum(connectionHandle(db));
+    const Rows rows = db.select(QStringLiteral("Select ") + sums.join(QLatin1Char(',')) + QStringLiteral(" From (") + sql + QStringLiteral(")"));
     QStringList out;
-    for (int c = 0; c < d.resultBoxes.size(); ++c) {
-        DecimalSum sum;
-        bool any = false;
-        for (int r = 0; r < rows.count(); ++r)
-            any |= sum.add(rows.text(r, c));
-        out << (any ? sum.text() : QString());
-    }
+    for (int c = 0; c < d.resultBoxes.size(); ++c)
+        out << rows.text(0, c);
     return out;
 }
 
@@ -305,9 +367,8 @@ QStringList gridRow(const DataSet& data, const QList<int>& fields, int row)
 {
     QStringList out;
     out.reserve(fields.size());
-    const QStringList& source = data.rows.at(row);
     for (int f : fields)
-        out << (f >= 0 ? source.value(f) : QString());
+        out << (f >= 0 ? data.rows.cell(row, f) : QString());
     return out;
 }
 
@@ -325,21 +386,46 @@ std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& d
         const int source = data.fieldIndex(field);
         if (column < 0)
             continue;
-        QStringList cells;
-        cells.reserve(data.rows.size());
-        for (const QStringList& r : data.rows)
-            cells << (source >= 0 ? r.value(source) : QString());
+        const auto cell = [&](qsizetype r) { return source >= 0 ? data.rows.cell(r, source) : QString(); };
         if (d.totals == QueryDescription::Totals::Whole) {
+            QStringList cells;
+            cells.reserve(data.rows.size());
+            for (qsizetype r = 0; r < data.rows.size(); ++r)
+                cells << cell(r);
             qint64 sum = 0;
             if (!wholeSum(cells, &sum))
                 return std::nullopt;
             row[column] = QString::number(sum);
         } else {
             DecimalSum sum;
-            for (const QString& cell : cells)
-                sum.add(cell);
+            for (qsizetype r = 0; r < data.rows.size(); ++r)
+                sum.add(cell(r));
             row[column] = sum.text();
         }
+    }
+    return row;
+}
+
+std::optional<QStringList> totalsRow(const QueryDescription& d, const Result& result)
+{
+    if (d.totals != QueryDescription::Totals::Decimal || result.sums.isEmpty())
+        return totalsRow(d, result.data);
+    if (result.data.rows.isEmpty() && !d.totalsWhenEmpty)
+        return std::nullopt;
+    // Each summed grid column from its sum, as the texts would give it.
+    QStringList row(d.grid.size());
+    row[0] = QStringLiteral("合计");
+    for (const QString& field : d.summedFields) {
+        int column = -1;
+        for (int c = 0; c < d.grid.size(); ++c)
+            if (d.grid[c].field.compare(field, Qt::CaseInsensitive) == 0)
+                column = c;
+        if (column < 0)
+            continue;
+        const int source = result.data.fieldIndex(field);
+        if (source >= 0 && !result.sums.contains(source))
+            return totalsRow(d, result.data);
+        row[column] = source >= 0 ? result.sums.value(source) : QStringLiteral("0");
     }
     return row;
 }
@@ -357,7 +443,7 @@ TRowDatas exportTable(const QueryDescription& d, const Result& result)
     for (int r = 0; r < result.data.rows.size(); ++r)
         table << gridRow(result.data, fields, r);
     if (result.ran)
-        if (const auto totals = totalsRow(d, result.data))
+        if (const auto totals = totalsRow(d, result))
             table << *totals;
     return table;
 }
@@ -403,15 +489,9 @@ Report makeReport(const Criteria& criteria, const Result& result, const Figures&
         source << result.data.fieldIndex(c.field);
     }
     r.summaryLabel = rd.summaryLabel;
-    // The cells share the result's texts: a long report costs its rows once.
-    r.rows.reserve(result.data.rows.size());
-    for (const QStringList& row : result.data.rows) {
-        QStringList cells;
-        cells.reserve(source.size());
-        for (int s : source)
-            cells << (s >= 0 ? row.value(s) : QString());
-        r.rows << cells;
-    }
+    // The report's rows are a view of the result's: a long report costs
+    // its rows once.
+    r.rows = result.data.rows.select(source);
     return r;
 }
 

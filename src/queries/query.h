@@ -1,14 +1,21 @@
 #pragma once
 #include "querydescription.h"
 #include "report.h"
+#include "exactsum.h"
+#include "rowreader.h"
 #include "xlsexport.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <string_view>
+#include <unordered_set>
+#include <memory>
 #include <optional>
 
 namespace ombx {
@@ -78,17 +85,49 @@ struct Result {
     DataSet data;
     QStringList counters;
     bool ran = false;
+    // The exact sums of the grid's summed columns, by result column, built
+    // while the rows were read (absent: summed from the texts when needed).
+    QMap<int, QString> sums;
 };
 
-// Called while a long result is read, every few thousand rows, so that the
-// window can keep painting.
-using Progress = std::function<void(int rowsRead)>;
+// The window's statement being read: the first rows at once, the rest a
+// slice at a time, on a connection of its own, into one compact table that
+// the result, the grid and the report share. Throws DatabaseError and
+// ConversionError (nothing runs then, and from read() when the engine fails).
+class QueryRun {
+public:
+    QueryRun(Database& db, const Criteria& criteria);
+    ~QueryRun();
+    QueryRun(const QueryRun&) = delete;
+    QueryRun& operator=(const QueryRun&) = delete;
 
-// Runs the window's statement (and its counters). Throws DatabaseError and
-// ConversionError; the caller's last result stays as it was then.
-Result run(Database& db, const Criteria& criteria, const Progress& progress = {});
+    // Reads until every row is read (true), `limit` more rows were read
+    // (-1: no limit) or the deadline passed.
+    bool read(qsizetype limit = -1, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool done() const;
+    qsizetype rowsRead() const { return m_table->rowCount(); }
+    // The rows read so far as a result (not yet `ran`); once done, the
+    // whole result with its counters.
+    Result result() const;
+    // What the rows hold, blocks and index together.
+    qsizetype bytesHeld() const { return m_table->bytesHeld(); }
+
+private:
+    const Criteria m_criteria;
+    std::unique_ptr<RowReader> m_reader;
+    std::shared_ptr<TextTable> m_table;
+    // Built as the rows come: the summed columns' sums, the counted
+    // columns' distinct texts (as the table holds them).
+    std::map<int, ExactSum> m_sums;
+    std::map<int, std::unordered_set<std::string_view>> m_distinct;
+};
+
+// Runs the window's statement (and its counters) to its end. Throws
+// DatabaseError and ConversionError; the caller's last result stays as it
+// was then.
+Result run(Database& db, const Criteria& criteria);
 // The totals windows: one text per result box, the exact sum of that column
-// of the rows (empty when the column holds no number).
+// of the rows (empty when the column holds no number), summed by the engine.
 QStringList runTotals(Database& db, const Criteria& criteria);
 
 // The grid: the result fields the grid columns show (-1 when absent), the
@@ -97,6 +136,8 @@ QStringList runTotals(Database& db, const Criteria& criteria);
 QList<int> gridFields(const QueryDescription& d, const DataSet& data);
 QStringList gridRow(const DataSet& data, const QList<int>& fields, int row);
 std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& data);
+// The same from a result, taking the sums built while it was read.
+std::optional<QStringList> totalsRow(const QueryDescription& d, const Result& result);
 
 // The export table: the title row, the result rows (one empty row when
 // there are none, as the grid shows) and the totals row.

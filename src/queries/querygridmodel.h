@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
 
 namespace ombx::queries {
@@ -19,6 +20,14 @@ public:
 
     // Shows a result; the model keeps a reference, the caller keeps the result.
     void setResult(const Result* result);
+    // The result it shows has grown by rows read since, or was completed
+    // (its totals row is added then): the first page is filled up, the rest
+    // handed to the view as it scrolls, and what is on screen stays.
+    void resultGrew();
+    // While the result is still being read: reads on until it holds at
+    // least `rows` rows (-1: every row). The view's pages and fullRowCount()
+    // read on through it when they need rows not read yet.
+    void setReadOn(std::function<void(qsizetype rows)> readOn);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,19 +39,22 @@ public:
     // The text of a cell as the grid shows it (rows counted without the title row).
     QString cell(int row, int column) const;
     // Every row the grid holds when all are fetched: result rows or the
-    // empty row, then the totals row.
+    // empty row, then the totals row (a result still being read is read to
+    // its end first).
     int fullRowCount() const;
 
     static constexpr int kPage = 2000;
 
 private:
     int resultRows() const;
+    int rowsRead() const;   // the rows there are to show now
 
     const QueryDescription& m_d;
     const Result* m_result = nullptr;
     QList<int> m_fields;
     std::optional<QStringList> m_totals;
     int m_shown = 1;             // rows handed to the view so far
+    std::function<void(qsizetype)> m_readOn;
 };
 
 } // namespace ombx::queries

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -152,8 +153,8 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
         m_counters << box;
     }
 
-    auto* run = makeButton(d.runCaption, QStringLiteral("queryButton"), {}, this);
-    auto* print = makeButton(QStringLiteral("打印"), QStringLiteral("printButton"), {}, this);
+    auto* run = m_queryButton = makeButton(d.runCaption, QStringLiteral("queryButton"), {}, this);
+    auto* print = m_printButton = makeButton(QStringLiteral("打印"), QStringLiteral("printButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("exitButton"), {}, this);
     for (QWidget* w : std::as_const(m_fields))
         if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -161,10 +162,15 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(run);
+    if (!d.isTotalsWindow()) {
+        m_cancelButton = makeButton(QStringLiteral("取消"), QStringLiteral("cancelButton"), {}, this);
+        m_cancelButton->hide();
+        buttons->addWidget(m_cancelButton);
+    }
     buttons->addWidget(print);
     QPushButton* exportButton = nullptr;
     if (!d.exportName.isEmpty()) {
-        exportButton = makeButton(QStringLiteral("导出"), QStringLiteral("exportButton"), {}, this);
+        exportButton = m_exportButton = makeButton(QStringLiteral("导出"), QStringLiteral("exportButton"), {}, this);
         buttons->addWidget(exportButton);
     }
     buttons->addWidget(quit);
@@ -214,12 +220,20 @@ QueryWindow::QueryWindow(const QueryDescription& d, AppContext& ctx, QWidget* pa
     connect(print, &QPushButton::clicked, this, guarded(prompter, [this] { onPrint(); }));
     if (exportButton)
         connect(exportButton, &QPushButton::clicked, this, guarded(prompter, [this] { onExport(); }));
+    if (m_cancelButton) {
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] { onCancel(); });
+        m_sliceTimer = new QTimer(this);
+        m_sliceTimer->setSingleShot(true);
+        m_sliceTimer->setInterval(0);
+        connect(m_sliceTimer, &QTimer::timeout, this, guarded(prompter, [this] { readSlice(); }));
+    }
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     keyboardFirst(this, first);
 }
 
 QueryWindow::~QueryWindow()
 {
+    m_run.reset();
     if (m_model)
         m_model->setResult(nullptr);
 }
@@ -390,12 +404,15 @@ void QueryWindow::onQuery()
         return;
     }
 
-    Result r;
+    if (m_run)
+        return;
+    std::unique_ptr<QueryRun> run;
     try {
         BusyCursor busy;
-        // A long result keeps the window painting while it is read; what the
-        // operator types or clicks waits until the grid is filled.
-        r = run(*m_ctx.db, c, [](int) { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        run = std::make_unique<QueryRun>(*m_ctx.db, c);
+        // A short result is read whole here; a long one shows its first
+        // rows and is read on while the window takes input.
+        run->read(slices.rows, QDeadlineTimer(slices.firstMs));
     } catch (const DatabaseError&) {
         if (m_d.failureMessage.isEmpty())
             throw;
@@ -403,20 +420,108 @@ void QueryWindow::onQuery()
         return;
     }
     m_model->setResult(nullptr);
-    m_result = std::move(r);
+    m_result = run->result();
     m_lastCriteria = c;
     m_model->setResult(&m_result);
     m_grid->resizeColumnsToContents();
     if (auto* fitter = m_grid->findChild<ColumnFitter*>(QStringLiteral("columnFitter"), Qt::FindDirectChildrenOnly))
         fitter->takeNaturalWidths();
+    if (run->done()) {
+        finishQuery();
+        return;
+    }
+    m_run = std::move(run);
+    for (QPushButton* b : {m_queryButton, m_printButton, m_exportButton})
+        if (b)
+            b->setEnabled(false);
+    m_cancelButton->show();
+    m_model->setReadOn([this](qsizetype rows) {
+        if (m_run)
+            readOn(rows < 0 ? -1 : std::max<qsizetype>(rows - m_run->rowsRead(), 0), QDeadlineTimer(QDeadlineTimer::Forever));
+    });
+    m_sliceTimer->start();
+}
+
+void QueryWindow::readSlice()
+{
+    readOn(slices.rows, QDeadlineTimer(slices.ms));
+    if (m_run)
+        m_sliceTimer->start();
+}
+
+void QueryWindow::readOn(qsizetype limit, QDeadlineTimer deadline)
+{
+    if (!m_run)
+        return;
+    bool done = false;
+    try {
+        done = m_run->read(limit, deadline);
+    } catch (const DatabaseError& e) {
+        // The rows so far are no result: the grid is emptied.
+        onCancel();
+        if (m_d.failureMessage.isEmpty())
+            m_ctx.prompter->error(e.text());
+        else
+            m_ctx.prompter->info(m_d.failureMessage);
+        return;
+    }
+    m_result = m_run->result();
+    if (done)
+        stopFilling();
+    m_model->resultGrew();
+    if (done)
+        finishQuery();
+}
+
+void QueryWindow::finishQuery()
+{
     for (int i = 0; i < m_counters.size(); ++i)
         m_counters[i]->setText(m_result.counters.value(i));
     if (m_result.data.rows.isEmpty() && !m_d.emptyMessage.isEmpty())
         m_ctx.prompter->info(m_d.emptyMessage);
+    emit filled();
+}
+
+void QueryWindow::stopFilling()
+{
+    m_run.reset();
+    m_model->setReadOn(nullptr);
+    if (m_sliceTimer)
+        m_sliceTimer->stop();
+    for (QPushButton* b : {m_queryButton, m_printButton, m_exportButton})
+        if (b)
+            b->setEnabled(true);
+    if (m_cancelButton)
+        m_cancelButton->hide();
+}
+
+void QueryWindow::onCancel()
+{
+    if (!m_run)
+        return;
+    stopFilling();
+    // Part of a result is none: the grid goes back to empty, and printing
+    // or exporting has nothing to show until the next query.
+    m_model->setResult(nullptr);
+    m_result = Result();
+    m_lastCriteria.reset();
+    m_model->setResult(&m_result);
+    for (QLineEdit* counter : std::as_const(m_counters))
+        counter->setText(QStringLiteral("0"));
+    m_queryButton->setFocus();
+}
+
+void QueryWindow::done(int r)
+{
+    if (m_run)
+        onCancel();
+    QDialog::done(r);
 }
 
 void QueryWindow::onPrint()
 {
+    if (m_run)
+        return;
     // Without a printer every window says so first and then still shows the
     // report, from whose preview it can be kept as a PDF file.
     if (!m_ctx.printing->hasPrinter())
@@ -439,6 +544,15 @@ void QueryWindow::onPrint()
 
 void QueryWindow::onExport()
 {
+    if (m_run)
+        return;
+    // The title row, the rows (or the one empty row) and the totals row: a
+    // result too long for the worksheet is refused before it is copied.
+    const qsizetype rows = 1 + std::max<qsizetype>(m_result.data.rows.size(), 1) + 1;
+    if (rows > kMostExportRows + 1) {
+        m_ctx.prompter->info(kCannotExport);
+        return;
+    }
     const TRowDatas table = exportTable(m_d, m_result);
     if (table.size() > kMostExportRows) {
         m_ctx.prompter->info(kCannotExport);

@@ -5,12 +5,14 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace ombx {
 struct AppContext;
@@ -33,6 +35,20 @@ public:
     void onQuery();    // "查询" / "统计"
     void onPrint();    // "打印"
     void onExport();   // "导出"
+    void onCancel();   // "取消": stops a grid that is still filling
+
+    // A long result is read a slice at a time: the first before the grid
+    // shows it, then one per turn of the event loop, so the window takes
+    // input while it fills and "取消" stops it. A slice ends after `ms`
+    // milliseconds or `rows` rows (-1: any number).
+    struct Slices {
+        int firstMs = 80;
+        int ms = 15;
+        qsizetype rows = -1;
+    };
+    Slices slices;
+    // Whether rows are still being read into the grid.
+    bool isFilling() const { return bool(m_run); }
 
     // The save dialog of "导出": given the default name, returns the chosen
     // file name or empty on cancel. Tests answer it themselves.
@@ -45,10 +61,22 @@ public:
     QStringList counters() const;       // the counters' texts (purchase details)
     QStringList resultBoxes() const;    // the boxes' texts (totals windows)
 
+    void done(int r) override;
+
+signals:
+    // The grid holds the whole result of a query (also when it was read at once).
+    void filled();
+
 private:
     // Builds the criteria's fields; returns the one the clerk fills first.
     QWidget* buildCriteria(QFormLayout* form);
     Figures figures() const;
+    void readSlice();
+    // Reads on (at most `limit` rows, until the deadline), shows what came
+    // and finishes the query at its end; a failure empties the grid and says so.
+    void readOn(qsizetype limit, QDeadlineTimer deadline);
+    void finishQuery();
+    void stopFilling();
 
     const QueryDescription& m_d;
     AppContext& m_ctx;
@@ -58,6 +86,12 @@ private:
     QueryGridModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     Result m_result;
+    std::unique_ptr<QueryRun> m_run;    // the query still being read
+    QTimer* m_sliceTimer = nullptr;
+    QPushButton* m_queryButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
     std::optional<Criteria> m_lastCriteria; // the criteria of the last query
 };
 

@@ -69,8 +69,10 @@ QueryDescription monthReport()
     d.caption = d.exportName = QStringLiteral("购电月查询");
     d.menuEntry = QStringLiteral("购电月报表");
     d.criteria = {monthCriterion("month"), operatorList()};
-    // Two address columns: the first, the purchase's, is the one shown.
-    d.base = QStringLiteral("Select B.Usr_id,B.Usr_Name,B.Buy_Q,B.PMoney,B.Invoice,B.Addr,B.Dat_Buy,B.Optr,B.Memo,U.Addr  from Usr U,UsrBuy B where U.Usr_id=B.Usr_id");
+    // The purchase's own address is the one shown; the customer is joined
+    // only to leave out purchases whose customer is gone, which the
+    // customer number's index answers without reading the customer.
+    d.base = QStringLiteral("Select B.Usr_id,B.Usr_Name,B.Buy_Q,B.PMoney,B.Invoice,B.Addr,B.Dat_Buy,B.Optr,B.Memo  from Usr U,UsrBuy B where U.Usr_id=B.Usr_id");
     d.pieces = {kMonthPiece, kOperatorPiece};
     d.grid = {{"用户号", "Usr_id"}, {"用户名", "Usr_Name"}, {"购电量", "Buy_Q"},     {"金额", "PMoney"},  {"发票", "Invoice"},
               {"地址", "Addr"},     {"购电日期", "Dat_Buy"}, {"经办人", "Optr"},     {"购电备注", "Memo"}};

@@ -407,18 +407,17 @@ ListLayout::ListLayout(const Report& report, const QPaintDevice& device, const Q
         double w = m_head->metrics().horizontalAdvance(col.title);
         // The widest text by estimate, measured exactly.
         double widest = -1;
-        const QString* widestText = nullptr;
-        for (const QStringList& row : report.rows) {
-            if (c >= row.size())
-                continue;
-            const double e = m_table->width(row[c]);
+        QString widestText;
+        for (qsizetype r = 0; r < report.rows.size(); ++r) {
+            const QString text = report.rows.cell(r, c);
+            const double e = m_table->width(text);
             if (e > widest) {
                 widest = e;
-                widestText = &row[c];
+                widestText = text;
             }
         }
-        if (widestText)
-            w = std::max({w, widest, m_table->metrics().horizontalAdvance(*widestText)});
+        if (widest >= 0)
+            w = std::max({w, widest, m_table->metrics().horizontalAdvance(widestText)});
         if (col.summed)
             w = std::max(w, m_table->metrics().horizontalAdvance(QStringLiteral("0000000.00")));
         natural[c] = std::min(w + pad, area.width() * 0.4);

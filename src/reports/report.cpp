@@ -183,11 +183,11 @@ QString numberText(double value)
     return QString::number(value == 0 ? 0.0 : value, 'g', 15);
 }
 
-QString sumOfTexts(const QList<QStringList>& rows, int column)
+QString sumOfTexts(const RowList& rows, int column)
 {
     DecimalSum total;
-    for (const QStringList& row : rows)
-        total.add(row.value(column));
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        total.add(rows.cell(r, column));
     return total.text();
 }
 

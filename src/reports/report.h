@@ -1,4 +1,6 @@
 #pragma once
+#include "texttable.h"
+
 #include <QList>
 #include <QMap>
 #include <QMarginsF>
@@ -43,10 +45,11 @@ struct ReportColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
-// The rows a template report shows: result columns by name, rows of texts.
+// The rows a template report shows: result columns by name, rows of texts
+// (a query's rows are a view of its TextTable).
 struct DataSet {
     QStringList fields;
-    QList<QStringList> rows;
+    RowList rows;
 
     static DataSet fromRows(const Rows& rows);
     int fieldIndex(const QString& name) const; // without regard to case; -1 when absent
@@ -79,7 +82,7 @@ public:
     QStringList titleLines;
     QList<HeaderItem> header;
     QList<ReportColumn> columns;
-    QList<QStringList> rows;             // one text per column, in column order
+    RowList rows;                        // one text per column, in column order
     QString summaryLabel;                // first cell of the summary line, e.g. "合计："
     bool pageNumbers = true;             // page footer "第N页"
 
@@ -125,7 +128,7 @@ public:
 
 // Exact sum of the texts that read as decimal numbers (DecimalSum), in
 // general form (up to 15 significant digits, no trailing zeros).
-QString sumOfTexts(const QList<QStringList>& rows, int column);
+QString sumOfTexts(const RowList& rows, int column);
 QString numberText(double value);
 
 // Where the program keeps its templates: the folder "Report" in programDir,

@@ -203,7 +203,7 @@ QString lookUp(const QString& name, const TemplateContext& c, bool* found)
     const Report& r = *c.report;
     const int column = r.columnIndex(name);
     if (column >= 0)
-        return c.row >= 0 && c.row < r.rows.size() ? r.rows[c.row].value(column) : QString();
+        return r.rows.cell(c.row, column);
     if (r.hasVariable(name))
         return r.variable(name);
     if (name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)

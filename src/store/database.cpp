@@ -4,6 +4,7 @@
 #include "datetime_collation.h"
 #include "privatejournals.h"
 #include "rowjournal.h"
+#include "rowreader.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -190,6 +191,7 @@ QStringList Database::tablesNamedIn(const QString& sql) const
 
 void Database::close()
 {
+    closeKeptReaders(m_dir);
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     m_journal->unhook();
@@ -339,29 +341,6 @@ Rows Database::select(const QString& sql)
         if (q.lastError().isValid())
             throw DatabaseError(engineText(q.lastError()));
         return rows;
-    });
-}
-
-TextRows Database::selectTexts(const QString& sql, const std::function<void(int)>& progress)
-{
-    return run(sql, [&progress](QSqlQuery& q) {
-        TextRows out;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            out.columns << rec.fieldName(i);
-        const int n = int(out.columns.size());
-        while (q.next()) {
-            QStringList row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row.append(Rows::textOf(q.value(i)));
-            out.rows.append(std::move(row));
-            if (progress && out.rows.size() % 4096 == 0)
-                progress(int(out.rows.size()));
-        }
-        if (q.lastError().isValid())
-            throw DatabaseError(engineText(q.lastError()));
-        return out;
     });
 }
 

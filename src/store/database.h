@@ -64,12 +64,6 @@ private:
     std::vector<std::vector<QVariant>> m_rows;
 };
 
-// A select's rows as texts, one list per row in the order of the columns.
-struct TextRows {
-    QStringList columns;
-    QList<QStringList> rows;
-};
-
 // One column value to append, given as text: "0.00", "2024-03-01 08:05:09",
 // an empty text for null.
 using Values = TextValues;
@@ -90,12 +84,6 @@ public:
 
     // Runs a select and returns its rows.
     Rows select(const QString& sql);
-    // Runs a select and returns its rows as the texts Rows::text gives, for
-    // results that are only shown and printed: a month of purchases is read
-    // once, without keeping its values as well. A long result calls progress
-    // (if given) with the rows read so far every few thousand rows, so that
-    // a window can keep painting while it waits.
-    TextRows selectTexts(const QString& sql, const std::function<void(int)>& progress = {});
     // Runs insert, update or delete; returns the number of rows changed.
     int exec(const QString& sql);
     // Appends one row to a table (name or file name), converting each text by
