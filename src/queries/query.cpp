@@ -372,6 +372,18 @@ QStringList gridRow(const DataSet& data, const QList<int>& fields, int row)
     return out;
 }
 
+namespace {
+// The grid column that shows `field` (the last, when several do), or -1.
+int lastGridColumnOf(const QueryDescription& d, const QString& field)
+{
+    int column = -1;
+    for (int c = 0; c < d.grid.size(); ++c)
+        if (d.grid[c].field.compare(field, Qt::CaseInsensitive) == 0)
+            column = c;
+    return column;
+}
+} // namespace
+
 std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& data)
 {
     if (d.totals == QueryDescription::Totals::None || (data.rows.isEmpty() && !d.totalsWhenEmpty))
@@ -379,10 +391,7 @@ std::optional<QStringList> totalsRow(const QueryDescription& d, const DataSet& d
     QStringList row(d.grid.size());
     row[0] = QStringLiteral("合计");
     for (const QString& field : d.summedFields) {
-        int column = -1;
-        for (int c = 0; c < d.grid.size(); ++c)
-            if (d.grid[c].field.compare(field, Qt::CaseInsensitive) == 0)
-                column = c;
+        const int column = lastGridColumnOf(d, field);
         const int source = data.fieldIndex(field);
         if (column < 0)
             continue;
@@ -416,10 +425,7 @@ std::optional<QStringList> totalsRow(const QueryDescription& d, const Result& re
     QStringList row(d.grid.size());
     row[0] = QStringLiteral("合计");
     for (const QString& field : d.summedFields) {
-        int column = -1;
-        for (int c = 0; c < d.grid.size(); ++c)
-            if (d.grid[c].field.compare(field, Qt::CaseInsensitive) == 0)
-                column = c;
+        const int column = lastGridColumnOf(d, field);
         if (column < 0)
             continue;
         const int source = result.data.fieldIndex(field);
