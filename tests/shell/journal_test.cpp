@@ -14,6 +14,7 @@
 #include "tableeditor.h"
 #include "testsupport.h"
 #include "verifywindow.h"
+#include "keyboardcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,7 @@ TEST(JournalEvents, AnUntouchedOfficeVerifiesCleanAfterEveryKindOfEvent)
     ASSERT_TRUE(window.check());
     ASSERT_EQ(window.findings()->rowCount(), 1);
     EXPECT_EQ(window.findings()->item(0, 0)->text(), QString("日志缺少记录"));
+    keys::saveScreenshot(window, "verify-window.png");
     ctx.loginClass = 1;
     EXPECT_EQ(checkJournalAtStart(ctx), QString());
     ctx.loginClass = 0;
