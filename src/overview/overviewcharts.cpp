@@ -189,7 +189,7 @@ QChart* shareChart(const QList<Share>& shares, const QString& title, Measure m, 
     for (const Share& s : shares)
         total += std::max(0.0, figureValue(s.figure, m));
     // A slice is named by the part of its name before "|" (the meter type
-    // without its specification), unless another slice has that part too.
+    // without its Mtr_spec), unless another slice has that part too.
     QStringList shortNames;
     for (const Share& s : shares)
         shortNames << s.name.section(QLatin1Char('|'), 0, 0);
