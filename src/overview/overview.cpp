@@ -3,7 +3,7 @@
 #include "database.h"
 #include "dates.h"
 #include "decimalsum.h"
-#include "exactsum.h"
+#include "exactsum.h" // the reports' exact sum as an SQL aggregate
 #include "sqltext.h"
 
 #include <QHash>
@@ -309,7 +309,7 @@ QList<Step> steps(const Period& period, const Viewer& viewer)
     QList<Step> out;
     for (const auto& [what, queries] : plan(period, viewer))
         out.append({what, [queries = queries](Database& db, Overview& o) {
-                        registerExactSum(db);
+                        queries::registerExactSum(db, "exact_sum", true);
                         for (const Query& q : queries)
                             q.take(q.sql.isEmpty() ? Rows() : db.select(q.sql), o);
                     }});

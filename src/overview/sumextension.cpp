@@ -4,13 +4,11 @@
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT1
 
-namespace ombx::overview {
-int createExactSum(sqlite3* handle);
-}
+#include "exactsum.h" // the program's own aggregate
 
 extern "C" int sqlite3_ombxexactsum_init(sqlite3* db, char** err, const sqlite3_api_routines* api)
 {
     (void)err;
     SQLITE_EXTENSION_INIT2(api);
-    return ombx::overview::createExactSum(db);
+    return ombx::queries::createExactSum(db, "exact_sum", true);
 }

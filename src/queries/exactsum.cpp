@@ -5,7 +5,13 @@
 
 #include <QString>
 
+// Also compiled into the sqlite3 shell's extension (the overview's benchmark).
+#ifdef OMBX_SQLITE_EXTENSION
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT3
+#else
 #include <sqlite3.h>
+#endif
 
 #include <cmath>
 
@@ -55,6 +61,8 @@ void final(sqlite3_context* ctx)
     if (!s || !s->any) {
         if (s)
             delete s->sum;
+        if (sqlite3_user_data(ctx)) // registered to give "0" over no number
+            return sqlite3_result_text(ctx, "0", 1, SQLITE_STATIC);
         return sqlite3_result_null(ctx);
     }
     const QByteArray text = s->sum->text().toUtf8();
@@ -116,11 +124,16 @@ QString ExactSum::text() const
     return total.text();
 }
 
-void registerExactSum(sqlite3* db)
+int createExactSum(sqlite3* db, const char* name, bool zeroWhenEmpty)
 {
-    if (sqlite3_create_function_v2(db, "ombx_exact_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, step,
-                                   final, nullptr)
-        != SQLITE_OK)
+    return sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      zeroWhenEmpty ? reinterpret_cast<void*>(1) : nullptr, nullptr, step, final,
+                                      nullptr);
+}
+
+void registerExactSum(sqlite3* db, const char* name, bool zeroWhenEmpty)
+{
+    if (createExactSum(db, name, zeroWhenEmpty) != SQLITE_OK)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 

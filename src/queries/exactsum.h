@@ -8,6 +8,10 @@
 struct sqlite3;
 struct sqlite3_value;
 
+namespace ombx {
+class Database;
+}
+
 namespace ombx::queries {
 
 // The exact sum of values as the engine gives them, each counted as the text
@@ -32,6 +36,12 @@ private:
 // ("60.5", a thousand times 0.1 is "100"), or null when none does. Each value
 // counts as the text the program shows for it (a double with 15 significant
 // digits), so the sum is the one DecimalSum gives over the shown texts.
-void registerExactSum(sqlite3* db);
+// Registered under another name with zeroWhenEmpty, it gives "0" instead of
+// null (the overview's exact_sum).
+void registerExactSum(sqlite3* db, const char* name = "ombx_exact_sum", bool zeroWhenEmpty = false);
+// The same, returning SQLite's result code (for a loadable extension).
+int createExactSum(sqlite3* db, const char* name, bool zeroWhenEmpty);
+// The same on the store's connection (query.cpp).
+void registerExactSum(Database& db, const char* name = "ombx_exact_sum", bool zeroWhenEmpty = false);
 
 } // namespace ombx::queries

@@ -29,6 +29,11 @@ sqlite3* connectionHandle(Database& db)
 
 } // namespace
 
+void registerExactSum(Database& db, const char* name, bool zeroWhenEmpty)
+{
+    registerExactSum(connectionHandle(db), name, zeroWhenEmpty);
+}
+
 // ---------------------------------------------------------------- descriptions
 
 const Criterion* QueryDescription::criterion(const QString& key) const
@@ -327,7 +332,7 @@ QStringList runTotals(Database& db, const Criteria& criteria)
     QStringList sums;
     for (int c = 0; c < d.resultBoxes.size(); ++c)
         sums << (c < names.size() ? QStringLiteral("ombx_exact_sum(\"%1\")").arg(QString(names[c]).replace(u'"', QStringLiteral("\"\""))) : QStringLiteral("null"));
-    registerExactSum(connectionHandle(db));
+    registerExactSum(db);
     const Rows rows = db.select(QStringLiteral("Select ") + sums.join(QLatin1Char(',')) + QStringLiteral(" From (") + sql + QStringLiteral(")"));
     QStringList out;
     for (int c = 0; c < d.resultBoxes.size(); ++c)
