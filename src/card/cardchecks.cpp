@@ -11,7 +11,7 @@ namespace ombx::checks {
 bool blankCard(CardLibrary& card, Prompter& prompter, BlankFor command)
 {
     const int type = card.GetCardType();
-    if (type > 0) {
+    if (type > cardkind::kBlank) {
         prompter.info(command == BlankFor::SpecialCard ? QStringLiteral("此卡已经使用过，请先做清卡操作！")
                                                        : QStringLiteral("此卡使用过,开户前请先做清卡操作!"));
         return false;

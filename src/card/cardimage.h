@@ -1,4 +1,6 @@
 #pragma once
+#include "cardkind.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -10,7 +12,12 @@ namespace ombx {
 // The contents of one card, as its 64-byte memory image holds them
 // (docs/card-layout.md gives the bytes).
 struct CardImage {
-    enum Kind : quint8 { Blank = 0, Customer = 1, Test = 2, Reset = 3 };
+    enum Kind : quint8 {
+        Blank = cardkind::kBlank,
+        Customer = cardkind::kCustomer,
+        Test = cardkind::kTest,
+        Reset = cardkind::kReset
+    };
 
     quint8 kind = Blank;
     quint8 systemType = 0;      // 2: customer card of this system

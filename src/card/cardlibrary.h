@@ -1,4 +1,5 @@
 #pragma once
+#include "cardkind.h"
 
 namespace ombx {
 
@@ -13,7 +14,7 @@ public:
     virtual int OpenUSB() = 0;                 // 1 or more: opened
     virtual int CloseUSB() = 0;
 
-    virtual int GetCardType() = 0;             // 0 blank, 1 customer, 2 test, 3 reset, else failure
+    virtual int GetCardType() = 0;             // a cardkind, else failure
     virtual int M_ReadType() = 0;              // 2: customer card of this system
     virtual int M_SetType(int type) = 0;       // -1 failure
     virtual int GetUserNo() = 0;               // 0 none, -1 failure

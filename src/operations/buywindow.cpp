@@ -264,25 +264,17 @@ void TFmBuy::onBuy()
     r.when = QDateTime::currentDateTime();
 
     const cardop::Result result = cardop::run(*m_ctx.db, *m_ctx.card, sale::plan(r, m_card));
-    switch (result.outcome) {
-    case cardop::Outcome::Done:
+    if (result.done()) {
         m_invoice->setText(result.invoice);
-        m_ctx.prompter->info(QStringLiteral("买电成功！"));
         m_recorded = true;
-        break;
-    case cardop::Outcome::NotRecorded:
-        // The card holds the purchase and the intent holds the sale: it is
-        // recorded at the next start or when the card is presented again.
-        m_ctx.prompter->info(result.message);
-        break;
-    case cardop::Outcome::NotStarted:
-    case cardop::Outcome::CardUnchanged:
-    case cardop::Outcome::CardUncertain:
-        // Nothing recorded; a card in doubt is held by its intent, which
-        // refuses another sale to this customer until it is settled.
-        m_ctx.prompter->info(result.message);
-        return;
     }
+    // Not written: nothing recorded; a card in doubt is held by its intent,
+    // which refuses another sale to this customer until it is settled.
+    // Written but not recorded: the intent holds the sale, recorded at the
+    // next start or when the card is presented again.
+    m_ctx.prompter->info(cardop::told(result, QStringLiteral("买电成功！")));
+    if (!result.cardWritten())
+        return;
     // Sold: the same card is never written twice from this window.
     m_sold = true;
     m_print->setEnabled(true);

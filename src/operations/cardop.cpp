@@ -5,8 +5,8 @@
 #include "cardlibrary.h"
 #include "cardpassword.h"
 #include "dates.h"
+#include "invoice.h"
 #include "prompter.h"
-#include "sale.h"
 #include "sqltext.h"
 
 #include <QDir>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
 
 namespace ombx::cardop {
 namespace {
@@ -166,23 +167,18 @@ QStringList tablesOf(const Plan& p)
 // Writes the plan's rows; returns the receipt number a numbered row got.
 QString writeRows(Database& db, const Plan& p)
 {
-    QString invoice;
+    QString number;
     for (RowWrite r : p.rows) {
         if (r.numberInvoice) {
-            const QDate day = p.when.date();
-            const qint64 today = db.select(QStringLiteral("Select count(*) From UsrBuy B Where B.Usr_id=B.Usr_id And "
-                                                          "B.Dat_Buy>=%1 And B.Dat_Buy<=%2")
-                                               .arg(sqlQuote(dayStart(day)), sqlQuote(dayEnd(day))))
-                                     .integer(0, 0);
-            invoice = sale::invoiceNumber(day, today);
-            r.values.append({QStringLiteral("Invoice"), invoice});
+            number = invoice::next(db, p.when.date());
+            r.values.append({QStringLiteral("Invoice"), number});
         }
         if (r.where.isEmpty())
             db.append(r.table, r.values);
         else
             db.update(r.table, r.values, r.where);
     }
-    return invoice;
+    return number;
 }
 
 // Proves, before the card is touched, that every table the plan writes can
@@ -291,7 +287,7 @@ Shows readCard(CardLibrary& card)
 {
     Shows s;
     s.type = card.GetCardType();
-    if (s.type < 0 || s.type > 3) {
+    if (s.type < cardkind::kBlank || s.type > cardkind::kReset) {
         s.type = -1;
         return s;
     }
@@ -363,10 +359,10 @@ bool shows(const Shows& e, const Shows& now, Compare how)
 QString describe(const Shows& c)
 {
     switch (c.type) {
-    case 0: return QStringLiteral("空白卡");
-    case 1: return QStringLiteral("用户卡（用户号 %1）").arg(c.user);
-    case 2: return QStringLiteral("检测卡");
-    case 3: return QStringLiteral("复位卡");
+    case cardkind::kBlank: return QStringLiteral("空白卡");
+    case cardkind::kCustomer: return QStringLiteral("用户卡（用户号 %1）").arg(c.user);
+    case cardkind::kTest: return QStringLiteral("检测卡");
+    case cardkind::kReset: return QStringLiteral("复位卡");
     case Shows::kUnreadable: return QStringLiteral("不能读的卡");
     default: return QStringLiteral("没有卡或卡不能读");
     }
@@ -414,130 +410,191 @@ QString check(const Plan& p)
     return {};
 }
 
-Result run(Database& db, CardLibrary& card, const Plan& p)
+// ---------------------------------------------------------------- the steps of run
+
+QString told(const Result& r, const QString& success, const QString& heading)
+{
+    if (r.done())
+        return success;
+    if (heading.isEmpty() || r.message.startsWith(heading))
+        return r.message;
+    return heading + QLatin1Char('\n') + r.message;
+}
+
+Judgement judge(const Plan& p, const Shows& now, const Stop& stop)
+{
+    Judgement j;
+    const bool after = shows(p.after, now, Compare::Resolve);
+    const bool before = shows(p.before, now, Compare::Resolve);
+    // A card swapped in proves nothing about a special card, whose
+    // remaining writes were never made: it is not taken as finished.
+    if (after && !before && !(stop.swapped && p.rows.isEmpty())) {
+        j.holdsPlan = true;
+        return j;
+    }
+    if (p.rows.isEmpty()) {
+        // Nothing to record, so nothing to keep: the operator is told what
+        // the card holds now, from the card and from the writes done.
+        j.dropIntent = true;
+        if (stop.written == 0 && before) {
+            j.outcome = Outcome::CardUnchanged;
+            j.message = stop.why;
+        } else {
+            j.message = stop.why + QLatin1Char('\n') + unfinishedState(p, now, stop.written, stop.swapped);
+        }
+        return j;
+    }
+    if (before && !after) {
+        j.dropIntent = true;
+        j.outcome = Outcome::CardUnchanged;
+        j.message = stop.why;
+        return j;
+    }
+    if (now.type < 0)
+        j.message = stop.why + QStringLiteral("\n读写器上没有卡或卡不能读，无法确认卡的内容。本次操作已登记为未完成（%1），"
+                                              "请把这张卡放回读写器，再做任何卡操作时自动核对。")
+                                   .arg(stateLine(p));
+    else
+        j.message = stop.why + QStringLiteral("\n卡的内容已不同于写卡前，本次操作已登记为未完成（%1），"
+                                              "请把这张卡交管理员处理，不要再对它做其他操作。")
+                                   .arg(stateLine(p));
+    return j;
+}
+
+namespace {
+
+Result notStarted(const QString& why)
 {
     Result r;
-    if (const QString bad = check(p); !bad.isEmpty()) {
-        r.message = bad;
-        return r;
-    }
-    qint64 id = 0;
+    r.message = why;
+    return r;
+}
+
+// The plan's own failure text first, the reason under it.
+QString headed(const Plan& p, const QString& reason)
+{
+    return p.writeFailedText.isEmpty() ? reason : p.writeFailedText + QLatin1Char('\n') + reason;
+}
+
+// A plan that leaves the card as it is: nothing to write onto the card, the
+// rows are the whole operation, written in one transaction without an intent
+// once the card on the reader is still the one checked.
+Result recordWithoutCard(Database& db, CardLibrary& card, const Plan& p)
+{
+    if (const QString other = sameCard(card, p.before); !other.isEmpty())
+        return notStarted(headed(p, other));
+    Result r;
+    Transaction tx(db, tablesOf(p));
+    r.invoice = writeRows(db, p);
+    tx.commit();
+    r.outcome = Outcome::Done;
+    return r;
+}
+
+// Prove and commit the intent. Ends the run (a result) when the plan does not
+// fit, its customer has an intent still open or the database cannot take its
+// rows now, all before the card is touched, and when the plan leaves the card
+// as it is (carried out whole here). Otherwise the intent is committed as *id.
+std::optional<Result> begin(Database& db, CardLibrary& card, const Plan& p, qint64* id)
+{
+    if (const QString bad = check(p); !bad.isEmpty())
+        return notStarted(bad);
     try {
-        if (p.user > 0 && hasOpenIntent(db, p.user)) {
-            r.message = QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
-            return r;
-        }
-        if (!p.rows.isEmpty() && leavesCardAsItIs(p)) {
-            // Nothing to write onto the card: the rows are the whole operation.
-            if (const QString other = sameCard(card, p.before); !other.isEmpty()) {
-                r.message = p.writeFailedText.isEmpty() ? other : p.writeFailedText + QLatin1Char('\n') + other;
-                return r;
-            }
-            Transaction tx(db, tablesOf(p));
-            r.invoice = writeRows(db, p);
-            tx.commit();
-            r.outcome = Outcome::Done;
-            return r;
-        }
-        id = commitIntent(db, p);
+        if (p.user > 0 && hasOpenIntent(db, p.user))
+            return notStarted(QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user));
+        if (!p.rows.isEmpty() && leavesCardAsItIs(p))
+            return recordWithoutCard(db, card, p);
+        *id = commitIntent(db, p);
+        return std::nullopt;
     } catch (const DatabaseError& e) {
-        r.message = QStringLiteral("数据库不能写入，卡未写入，数据库未改动。\n") + databaseReason(e);
-        return r;
+        return notStarted(QStringLiteral("数据库不能写入，卡未写入，数据库未改动。\n") + databaseReason(e));
     }
+}
 
-    const auto drop = [&] {
-        try {
-            dropIntent(db, id);
-        } catch (const DatabaseError&) {
-            // Left for the next resolve, which finds the card as it was.
-        }
-    };
+// How writing the card ended.
+struct Written {
+    bool verified = false;   // every write made and the card read back as planned
+    bool refused = false;    // another card before the first write: nothing written, stop.why tells it
+    Stop stop;               // neither: where it stopped
+};
 
-    // A step that did not complete: the card, read again, decides what state
-    // we are in. Returns true when it shows the planned result after all (a
-    // read that failed once): the card holds the operation, so it is recorded.
-    // `written` writes had been carried out; `swapped`: another card lies on
-    // the reader now.
-    const auto stopped = [&](const QString& why, int written, bool swapped) {
-        const Shows now = readCard(card);
-        const bool after = shows(p.after, now, Compare::Resolve);
-        const bool before = shows(p.before, now, Compare::Resolve);
-        // A card swapped in proves nothing about a special card, whose
-        // remaining writes were never made: it is not taken as finished.
-        if (after && !before && !(swapped && p.rows.isEmpty()))
-            return true;
-        if (p.rows.isEmpty()) {
-            // Nothing to record, so nothing to keep: the operator is told what
-            // the card holds now, from the card and from the writes done.
-            drop();
-            if (written == 0 && before) {
-                r.outcome = Outcome::CardUnchanged;
-                r.message = why;
-            } else {
-                r.outcome = Outcome::CardUncertain;
-                r.message = why + QLatin1Char('\n') + unfinishedState(p, now, written, swapped);
-            }
-            return false;
+// Write and verify the card: each write only while the card on the reader
+// still shows what that write expects, then the card read back.
+Written writeCard(CardLibrary& card, const Plan& p)
+{
+    Written w;
+    for (int i = 0; i < p.writes.size(); ++i) {
+        const CardWrite& cw = p.writes[i];
+        if (const QString other = sameCard(card, cw.before); !other.isEmpty()) {
+            w.refused = i == 0;
+            w.stop = {i == 0 || p.rows.isEmpty() ? headed(p, other) : other, i, true};
+            return w;
         }
-        if (before && !after) {
-            drop();
-            r.outcome = Outcome::CardUnchanged;
-            r.message = why;
-            return false;
+        if (findFunction(cw.function)->call(card, cw.args) <= -1) {
+            w.stop = {cw.failedText.isEmpty() ? p.writeFailedText : cw.failedText, i, false};
+            return w;
         }
-        r.outcome = Outcome::CardUncertain;
-        if (now.type < 0)
-            r.message = why + QStringLiteral("\n读写器上没有卡或卡不能读，无法确认卡的内容。本次操作已登记为未完成（%1），"
-                                              "请把这张卡放回读写器，再做任何卡操作时自动核对。")
-                                  .arg(stateLine(p));
-        else
-            r.message = why + QStringLiteral("\n卡的内容已不同于写卡前，本次操作已登记为未完成（%1），"
-                                              "请把这张卡交管理员处理，不要再对它做其他操作。")
-                                  .arg(stateLine(p));
-        return false;
-    };
-
-    bool verified = false;
-    for (int i = 0; i < p.writes.size() && !verified; ++i) {
-        const CardWrite& w = p.writes[i];
-        if (const QString other = sameCard(card, w.before); !other.isEmpty()) {
-            // The operation's own failure text first, the reason under it.
-            const QString why = p.writeFailedText.isEmpty() ? other : p.writeFailedText + QLatin1Char('\n') + other;
-            if (i > 0) {
-                if (!(verified = stopped(p.rows.isEmpty() ? why : other, i, true)))
-                    return r;
-                break;
-            }
-            drop();
-            r.message = why;
-            return r;
-        }
-        if (findFunction(w.function)->call(card, w.args) <= -1 &&
-            !(verified = stopped(w.failedText.isEmpty() ? p.writeFailedText : w.failedText, i, false)))
-            return r;
     }
-    if (!verified && !shows(p.after, readCard(card), Compare::Verify) &&
-        !stopped(p.notVerifiedText.isEmpty() ? sale::verifyFailedMessage() : p.notVerifiedText, int(p.writes.size()),
-                 false))
-        return r;
+    w.verified = shows(p.after, readCard(card), Compare::Verify);
+    if (!w.verified)
+        w.stop = {p.notVerifiedText, int(p.writes.size()), false};
+    return w;
+}
 
+void dropQuietly(Database& db, qint64 id)
+{
+    try {
+        dropIntent(db, id);
+    } catch (const DatabaseError&) {
+        // Left for the next resolve, which finds the card as it was.
+    }
+}
+
+// Record the card's operation. A database that cannot take the rows now
+// leaves them in the intent, recorded at the next resolve; a plan without
+// rows is done with its card, its note settled by the next resolve.
+Result record(Database& db, const Plan& p, qint64 id)
+{
+    Result r;
     try {
         r.invoice = recordIntent(db, p, id);
     } catch (const DatabaseError& e) {
-        if (p.rows.isEmpty()) {
-            // The card is finished and there is nothing to record: the note
-            // left behind is settled by the next resolve.
-            r.outcome = Outcome::Done;
+        if (!p.rows.isEmpty()) {
+            r.outcome = Outcome::NotRecorded;
+            r.message = QStringLiteral("卡已写入，但数据库暂时不能记录：%1\n本次操作已保存为未完成，"
+                                       "程序下次启动或再放此卡时自动补记。请不要重复写卡。")
+                            .arg(databaseReason(e));
             return r;
         }
-        r.outcome = Outcome::NotRecorded;
-        r.message = QStringLiteral("卡已写入，但数据库暂时不能记录：%1\n本次操作已保存为未完成，"
-                                   "程序下次启动或再放此卡时自动补记。请不要重复写卡。")
-                        .arg(databaseReason(e));
-        return r;
     }
     r.outcome = Outcome::Done;
     return r;
+}
+
+} // namespace
+
+Result run(Database& db, CardLibrary& card, const Plan& p)
+{
+    qint64 id = 0;
+    if (const std::optional<Result> ended = begin(db, card, p, &id))
+        return *ended;
+    const Written w = writeCard(card, p);
+    if (w.refused) {
+        dropQuietly(db, id);
+        return notStarted(w.stop.why);
+    }
+    if (!w.verified) {
+        const Judgement j = judge(p, readCard(card), w.stop);
+        if (!j.holdsPlan) {
+            if (j.dropIntent)
+                dropQuietly(db, id);
+            Result r;
+            r.outcome = j.outcome;
+            r.message = j.message;
+            return r;
+        }
+    }
+    return record(db, p, id);
 }
 
 Resolution resolve(Database& db, CardLibrary& card)
@@ -554,7 +611,7 @@ Resolution resolve(Database& db, CardLibrary& card)
             out.kept << QStringLiteral("第 %1 号未完成操作的记录已损坏").arg(id);
             continue;
         }
-        const bool forCard = p.user > 0 && now.type == 1 && now.user == p.user;
+        const bool forCard = p.user > 0 && now.type == cardkind::kCustomer && now.user == p.user;
         const bool done = shows(p.after, now, Compare::Resolve);
         // A blank card before the write proves nothing: any blank card shows
         // it, and the written one may have left with the customer. With
@@ -685,11 +742,11 @@ bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool ad
 QList<Open> settledByClearing(Database& db, const Shows& now)
 {
     QList<Open> out;
-    if (now.type != 1)
+    if (now.type != cardkind::kCustomer)
         return out;
     try {
         forEachIntent(db, [&](const Open& o, const Plan& p) {
-            if (!o.readable || p.before.type != 0 || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
+            if (!o.readable || p.before.type != cardkind::kBlank || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
                 shows(p.after, now, Compare::Resolve))
                 return;
             const bool purchaseOnCard = std::any_of(p.writes.cbegin(), p.writes.cend(), [&](const CardWrite& w) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "cardkind.h"
 #include "database.h"
 
 #include <QDateTime>
@@ -17,13 +18,14 @@ class Prompter;
 // that card and database never disagree: a sale written onto a card is a sale
 // recorded, whatever fails or whenever the program is killed.
 //
-// The order: check the whole plan (every row fits its table, every card value
-// its field); commit the intent (the plan, in CardOp) in a transaction that
-// also proves every table the plan writes takes a write now; identify the card
-// on the reader again right before each write; write and read the card back;
-// then one transaction writes the rows and removes the intent. A leftover
-// intent (a crash, a failed commit) is resolved from the card's evidence when
-// the program starts and whenever a card is presented.
+// `run` goes through four steps, each a function below: prove and commit the
+// intent (check the whole plan, prove every table it writes takes a write
+// now, commit the plan in CardOp); write and verify the card (the card on the
+// reader identified again right before each write, then read back); judge,
+// when writing stopped short, what the card holds from the card itself; record
+// (one transaction writes the rows and removes the intent). A leftover intent
+// (a crash, a failed commit) is resolved from the card's evidence when the
+// program starts and whenever a card is presented.
 namespace cardop {
 
 // What a card shows. A field of -1 is not compared.
@@ -31,7 +33,7 @@ struct Shows {
     // A type of kUnreadable expects no card that can be read: a damaged card
     // is cleared only while it still cannot be read.
     static constexpr int kUnreadable = -2;
-    int type = -1;       // GetCardType: 0 blank, 1 customer, 2 test, 3 reset
+    int type = -1;       // GetCardType: a cardkind
     int system = -1;     // M_ReadType: 2 marks a customer card of this system
     qint64 user = -1;    // GetUserNo
     int bureau = -1;     // GetBurNo
@@ -79,7 +81,8 @@ struct CardWrite {
 
 // One row to write: appended, or (with `where`) an update of the matching rows.
 // With `numberInvoice` the Invoice column gets the day's next receipt number
-// when the rows are written.
+// (invoice::next) when the rows are written; being part of the stored intent,
+// a row numbered after a restart is numbered alike.
 struct RowWrite {
     QString table;
     Values values;
@@ -102,10 +105,11 @@ struct Plan {
     Shows before;          // the card before the first write
     Shows after;           // the card once every write is done
     QList<RowWrite> rows;
-    // What the operator is told when a card write fails or does not verify
-    // (the card left as it was).
+    // What the operator is told, supplied by the plan's kind: when a card
+    // write fails (the card left as it was), and when the card does not read
+    // back as planned (a sale's advice to clean the card or reissue it).
     QString writeFailedText = QStringLiteral("写卡失败！");
-    QString notVerifiedText;   // empty: the reissue advice of a failed sale
+    QString notVerifiedText = QStringLiteral("写卡失败！");
 };
 
 // The frame of a plan that puts `quantity` onto the card in place of the
@@ -133,13 +137,49 @@ struct Result {
     Outcome outcome = Outcome::NotStarted;
     QString message;   // the reason, for the operator; empty for Done
     QString invoice;   // the receipt number a numbered row got
+
+    bool done() const { return outcome == Outcome::Done; }
+    // The card holds the operation, recorded or waiting in its intent: the
+    // same card must not be written again for it.
+    bool cardWritten() const { return outcome == Outcome::Done || outcome == Outcome::NotRecorded; }
+    // The card may have been written to, wholly or in part.
+    bool cardTouched() const { return outcome != Outcome::NotStarted && outcome != Outcome::CardUnchanged; }
 };
+
+// What the clerk is told of a run: `success` when it is done, else the
+// reason. With a `heading` (the failure text of a plan without rows, whose
+// reasons do not all name the operation) the reason stands under it.
+QString told(const Result& result, const QString& success, const QString& heading = {});
+
+// Carries out the plan: the steps below, in order.
 Result run(Database& db, CardLibrary& card, const Plan& plan);
 
-// The two database steps of run, also for measuring them: the intent
-// committed (with every table proved writable), and the intent turned into
-// its rows (returns the receipt number a numbered row got).
+// Prove and commit the intent: the intent committed, every table the plan
+// writes proved writable first. Also for measuring. Throws DatabaseError.
 qint64 commitIntent(Database& db, const Plan& plan);
+
+// Where writing the card stopped short of the plan.
+struct Stop {
+    QString why;            // what the operator is told first
+    int written = 0;        // the plan's writes carried out before it stopped
+    bool swapped = false;   // another card lay on the reader
+};
+
+// Judge a card that stopped short, from what it shows `now` (read again right
+// after): it holds the planned result after all (a read that failed once), so
+// the operation is recorded; it shows its state before, so the intent goes;
+// anything else keeps the intent. A plan without rows keeps nothing and tells
+// the card's state instead, and a card swapped in never finishes it.
+struct Judgement {
+    bool holdsPlan = false;    // record the operation
+    bool dropIntent = false;   // else: the intent goes
+    Outcome outcome = Outcome::CardUncertain;
+    QString message;
+};
+Judgement judge(const Plan& plan, const Shows& now, const Stop& stop);
+
+// Record: the plan's rows written and its intent removed in one transaction.
+// Returns the receipt number a numbered row got. Throws DatabaseError.
 QString recordIntent(Database& db, const Plan& plan, qint64 id);
 
 // Resolves leftover intents against the card on the reader: the card shows the

@@ -191,16 +191,17 @@ void TFmChangeMtr::onChange()
     }
     const cardop::Result result = cardop::run(*m_ctx.db, *m_ctx.card,
                                               changemeter::plan(m_loaded, r, m_card, m_ctx.account, QDateTime::currentDateTime()));
-    if (result.outcome != cardop::Outcome::Done && result.outcome != cardop::Outcome::NotRecorded) {
-        m_ctx.prompter->info(result.message);
+    const QString said = cardop::told(result, QStringLiteral("换表成功！"));
+    if (!result.cardWritten()) {
+        m_ctx.prompter->info(said);
         return;
     }
     // Changed: the card is never written twice from this window.
     m_raisedBuyCount = QString::number(m_loaded.buyCount + 1);
     m_change->setEnabled(false);
-    m_sheet->setEnabled(result.outcome == cardop::Outcome::Done);
-    m_fee->setEnabled(result.outcome == cardop::Outcome::Done);
-    m_ctx.prompter->info(result.outcome == cardop::Outcome::Done ? QStringLiteral("换表成功！") : result.message);
+    m_sheet->setEnabled(result.done());
+    m_fee->setEnabled(result.done());
+    m_ctx.prompter->info(said);
 }
 
 void TFmChangeMtr::onSheet()

@@ -220,17 +220,14 @@ void TFmNewUsr::onOpen()
         return;
     const openaccount::Result r = openaccount::open(*m_ctx.db, *m_ctx.card, m_card, form(), m_ctx.account);
     m_ctx.prompter->info(r.message);
-    if (r.outcome == cardop::Outcome::NotRecorded) {
-        // The card is the customer's; the account is recorded from its intent
-        // later. This window never writes that card again.
-        m_opened = true;
-        m_open->setEnabled(false);
+    if (!r.cardWritten())
         return;
-    }
-    if (!r.opened)
-        return;
+    // The card is the customer's: this window never writes it again. Not
+    // yet recorded, the account is recorded from its intent later.
     m_opened = true;
     m_open->setEnabled(false);
+    if (!r.opened)
+        return;
     m_print->setEnabled(true);
     m_toBuy->setEnabled(true);
     m_fee->setEnabled(true);

@@ -4,6 +4,7 @@
 #include "cardlibrary.h"
 #include "database.h"
 #include "dates.h"
+#include "sale.h"
 #include "sqltext.h"
 
 #include <algorithm>
@@ -138,8 +139,9 @@ Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const F
     p.account = account;
     p.when = QDateTime::currentDateTime();
     p.summary = QStringLiteral("用户 %1 %2").arg(user).arg(f.name);
+    p.notVerifiedText = sale::verifyFailedMessage();
     cardop::Shows opened;
-    opened.type = 1;
+    opened.type = cardkind::kCustomer;
     opened.user = user;
     opened.bureau = bureau;
     const cardop::Shows written = opened; // the account written, not yet marked
@@ -151,8 +153,8 @@ Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const F
     p.rows = {{QStringLiteral("Usr"), row, {}}};
     const cardop::Result done = cardop::run(db, card, p);
     r.outcome = done.outcome;
-    r.opened = done.outcome == cardop::Outcome::Done;
-    r.message = r.opened ? QStringLiteral("开户成功！") : done.message;
+    r.opened = done.done();
+    r.message = cardop::told(done, QStringLiteral("开户成功！"));
     return r;
 }
 

@@ -48,14 +48,12 @@ struct Form {
 };
 
 // Checks the form, then writes the card (account, then the customer-card mark)
-// and appends the customer row as one unit of work. Returns the message to
-// show: "开户成功！" when the account is open, else what state card and
-// database are in. Throws ConversionError for an alarm or cut-off
+// and appends the customer row as one unit of work. Returns the run with the
+// message to show: "开户成功！" when the account is open, else what state card
+// and database are in. Throws ConversionError for an alarm or cut-off
 // quantity that is not a number, DatabaseError when the row cannot be stored.
-struct Result {
-    bool opened = false;
-    QString message;
-    cardop::Outcome outcome = cardop::Outcome::NotStarted;
+struct Result : cardop::Result {
+    bool opened = false;   // done(): the account is open
 };
 // `blank`: the blank card the checks passed, as cardop::readCard showed it.
 Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const Form& form, const QString& account);

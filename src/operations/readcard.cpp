@@ -39,7 +39,7 @@ Reading read(CardLibrary& card, Database& db)
 {
     Reading r;
     switch (card.GetCardType()) {
-    case 1: {
+    case cardkind::kCustomer: {
         if (card.M_ReadType() != 2) {
             r.message = QStringLiteral("通讯失败或者不是一表一卡的卡！");
             return r;
@@ -61,13 +61,13 @@ Reading read(CardLibrary& card, Database& db)
         r.name = found.text(0, 1);
         return r;
     }
-    case 2:
+    case cardkind::kTest:
         r.user = QStringLiteral("测试卡");
         r.rating = QStringLiteral("容量不限");
         r.failed = !readLevels(card, r, true);
         return r;
-    case 3: r.user = QStringLiteral("复位卡"); return r;
-    case 0: r.user = QStringLiteral("空卡"); return r;
+    case cardkind::kReset: r.user = QStringLiteral("复位卡"); return r;
+    case cardkind::kBlank: r.user = QStringLiteral("空卡"); return r;
     default: r.failed = true; return r;
     }
 }

@@ -113,7 +113,7 @@ void TFmWasteNum::onWrite()
     r.remark = m_remark->text();
     const cardop::Result result =
         cardop::run(*m_ctx.db, *m_ctx.card, refund::plan(m_loaded, r, m_card, m_ctx.account));
-    if (result.outcome == cardop::Outcome::Done || result.outcome == cardop::Outcome::NotRecorded) {
+    if (result.cardWritten()) {
         // The card holds the new quantity now, whatever the next load finds.
         m_loaded.cardKwh = r.quantity;
         m_oldQuantity->setText(QString::number(r.quantity));
@@ -121,7 +121,7 @@ void TFmWasteNum::onWrite()
         m_difference = 0;
         m_status->setText(QStringLiteral("退补电量为：0"));
     }
-    m_ctx.prompter->info(result.outcome == cardop::Outcome::Done ? QStringLiteral("退补电量成功！") : result.message);
+    m_ctx.prompter->info(cardop::told(result, QStringLiteral("退补电量成功！")));
 }
 
 } // namespace ombx

@@ -91,7 +91,7 @@ cardop::Plan plan(const Customer& c, bool lostCardUsed, const QString& remark, c
     p.writeFailedText = QStringLiteral("写卡失败！");
     p.notVerifiedText = p.writeFailedText;
     cardop::Shows account1; // the account written, not yet marked
-    account1.type = 1;
+    account1.type = cardkind::kCustomer;
     account1.user = c.user;
     account1.bureau = bureau;
     cardop::Shows marked = account1;

@@ -174,7 +174,7 @@ void TFmAddCard::onReissue()
     if (m_blank.type < 0) {
         // After a reissue from this window: the next one needs a blank card.
         m_blank = cardop::readCard(*m_ctx.card);
-        if (m_blank.type != 0) {
+        if (m_blank.type != cardkind::kBlank) {
             m_blank = {};
             m_ctx.prompter->info(QStringLiteral("此卡使用过,开户前请先做清卡操作!"));
             return;
@@ -183,17 +183,17 @@ void TFmAddCard::onReissue()
     const cardop::Plan plan = reissue::plan(m_customer, m_used->isChecked(), m_remark->toPlainText(), m_blank,
                                             m_ctx.bureau, m_ctx.account, QDateTime::currentDateTime());
     const cardop::Result result = cardop::run(*m_ctx.db, *m_ctx.card, plan);
-    if (result.outcome == cardop::Outcome::Done) {
+    if (result.done()) {
         m_feeCustomer = {QString::number(m_customer.user), m_customer.name, m_customer.priceType, m_customer.priceKey};
         m_fee->setEnabled(true);
     }
-    if (result.outcome == cardop::Outcome::Done || result.outcome == cardop::Outcome::NotRecorded) {
+    if (result.cardWritten()) {
         // This card is written; a new lookup (and a new blank card) is needed for another.
         m_reissue->setEnabled(false);
         m_customer = {};
         m_blank = {};
     }
-    m_ctx.prompter->info(result.outcome == cardop::Outcome::Done ? QStringLiteral("补卡成功！") : result.message);
+    m_ctx.prompter->info(cardop::told(result, QStringLiteral("补卡成功！")));
 }
 
 } // namespace ombx

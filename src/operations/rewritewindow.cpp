@@ -131,19 +131,9 @@ void TFmChangeEnum::onWrite()
     const rewrite::Request r{n, m_newMoney->text(), m_payText, m_remark->toPlainText()};
     const cardop::Result result =
         cardop::run(*m_ctx.db, *m_ctx.card, rewrite::plan(m_loaded, r, m_card, m_ctx.account));
-    switch (result.outcome) {
-    case cardop::Outcome::Done:
+    if (result.cardWritten())
         m_write->setEnabled(false);
-        m_ctx.prompter->info(QStringLiteral("改写电量成功！"));
-        break;
-    case cardop::Outcome::NotRecorded:
-        m_write->setEnabled(false);
-        m_ctx.prompter->info(result.message);
-        break;
-    default:
-        m_ctx.prompter->info(result.message);
-        break;
-    }
+    m_ctx.prompter->info(cardop::told(result, QStringLiteral("改写电量成功！")));
 }
 
 } // namespace ombx

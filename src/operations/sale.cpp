@@ -112,11 +112,6 @@ QString verifyFailedMessage()
     return QStringLiteral("此次买电失败，擦除电能卡金属片上的赃物或者\r更换新的电能卡，接着\"清卡\"再做\"补卡\"操作！");
 }
 
-QString invoiceNumber(const QDate& day, qint64 rowsThatDay)
-{
-    return day.toString(QStringLiteral("yyyyMMdd")) + (QStringLiteral("0000") + QString::number(rowsThatDay + 1)).right(4);
-}
-
 QString refusal(qint64 q, qint64 maxPurchase, double unitPrice)
 {
     if (q > maxPurchase)
@@ -139,6 +134,7 @@ cardop::Plan plan(const Record& r, const cardop::Shows& card)
     p.when = r.when;
     p.summary = QStringLiteral("用户 %1 购电 %2 kWh，%3 元").arg(r.user).arg(r.quantity).arg(r.feeText);
     p.writeFailedText = QStringLiteral("买电失败！");
+    p.notVerifiedText = verifyFailedMessage();
     p.before = card;
     p.writes = {{QStringLiteral("WriteUserKWH"), {r.quantity, r.cardCount, r.user}, card}};
     cardop::Shows identity;

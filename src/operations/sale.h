@@ -39,10 +39,6 @@ Quote byQuantity(qint64 kwh, const CtRatio& ct, double unitPrice, double balance
 // Whole kWh the money and the balance buy; what buys no whole kWh stays as balance.
 Quote byAmount(double paid, double balance, const CtRatio& ct, double unitPrice);
 
-// Receipt number: the day as yyyyMMdd and the last four digits of the day's
-// purchase rows + 1 (the 10000th row of a day gets 0000).
-QString invoiceNumber(const QDate& day, qint64 rowsThatDay);
-
 // What the buy window shows of the customer, with the maximum purchase of the
 // meter type and the unit price of the price type.
 struct Customer {
@@ -55,7 +51,8 @@ struct Customer {
 // it happened and sets *failed (the window then shows "数据库打开失败！").
 Customer loadCustomer(Database& db, qint64 user, bool* failed);
 
-// The message shown when the card does not hold what was written.
+// The message shown when the card does not read back what was written: the
+// advice for a customer's card, given by the sale and the opening.
 QString verifyFailedMessage();
 
 // Everything the purchase row and the customer update need.
@@ -80,8 +77,8 @@ QString refusal(qint64 quantity, qint64 maxPurchase, double unitPrice);
 
 // A sale as one unit of work: the purchase written onto the customer's card
 // (`card`: what the card showed when the sale was checked), verified, then the
-// customer's counters and balance raised and the numbered purchase row
-// appended, in one transaction.
+// customer's counters and balance raised and the purchase row appended with
+// the day's next receipt number (invoice::next), in one transaction.
 cardop::Plan plan(const Record& r, const cardop::Shows& card);
 
 // The purchase rows an operator recorded on one day, and the money taken.

@@ -59,17 +59,6 @@ cardop::Plan specialPlan(const QString& kind, const QString& summary, const card
     return p;
 }
 
-// What the operator is told: the success text only for a card made; else the
-// failure text, and under it why and what state the card is in.
-QString told(const cardop::Result& r, const QString& success, const QString& failed)
-{
-    if (r.outcome == cardop::Outcome::Done)
-        return success;
-    if (r.message.startsWith(failed))
-        return r.message;
-    return failed + QLatin1Char('\n') + r.message;
-}
-
 } // namespace
 
 int bureauNumber(Database& db) { return int(bureauValue(db)); }
@@ -81,7 +70,7 @@ cardop::Plan clearPlan(const cardop::Shows& checked, const QString& account)
     p.writes = {{QStringLiteral("ClearCard"), {}, p.before, QStringLiteral("清除")}};
     // Clearing leaves the blank card of a new card.
     cardop::Shows blank;
-    blank.type = 0;
+    blank.type = cardkind::kBlank;
     blank.system = 0;
     blank.user = 0;
     blank.bureau = 0;
@@ -99,7 +88,7 @@ cardop::Plan resetPlan(const cardop::Shows& checked, qint64 bureau, const QStrin
                                  QStringLiteral("复位卡制作失败！"));
     p.writes = {{QStringLiteral("WriteBurNo"), {bureau}, p.before, QStringLiteral("局号")},
                 {QStringLiteral("WriteReset"), {}, withBureau(checked, bureau), QStringLiteral("复位卡标记")}};
-    p.after = made(checked, 3, bureau);
+    p.after = made(checked, cardkind::kReset, bureau);
     return p;
 }
 
@@ -120,7 +109,7 @@ cardop::Plan testPlan(const cardop::Shows& checked, qint64 bureau, qint64 alarm,
                 {QStringLiteral("WriteWarn2"), {cutOff}, levels, QStringLiteral("拉闸电量")},
                 {QStringLiteral("WriteTestCard"), {quantity}, levels, QStringLiteral("测试电量")}};
     // The test quantity is the card's purchase, valid until a meter takes it.
-    p.after = made(checked, 2, bureau);
+    p.after = made(checked, cardkind::kTest, bureau);
     p.after.kwh = quantity;
     p.after.flag = 0;
     return p;
@@ -152,7 +141,9 @@ void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QStrin
         return;
     }
     const cardop::Result r = cardop::run(db, card, clearPlan(asked, account));
-    prompter.info(told(r, QStringLiteral("清卡操作成功！"), QStringLiteral("清卡操作失败！")));
+    // The success text only for a card made; else the failure text, and under
+    // it why and what state the card is in.
+    prompter.info(cardop::told(r, QStringLiteral("清卡操作成功！"), QStringLiteral("清卡操作失败！")));
 }
 
 void clearCardCommand(CardLibrary& card, Database& db, Prompter& prompter, const QString& account, bool administrator)
@@ -169,7 +160,7 @@ void makeResetCard(CardLibrary& card, Database& db, Prompter& prompter, const ca
     if (!prompter.question(QStringLiteral("确定制作复位卡?")))
         return;
     const cardop::Result r = cardop::run(db, card, resetPlan(checked, bureauValue(db), account));
-    prompter.info(told(r, QStringLiteral("复位卡制作成功！"), QStringLiteral("复位卡制作失败！")));
+    prompter.info(cardop::told(r, QStringLiteral("复位卡制作成功！"), QStringLiteral("复位卡制作失败！")));
 }
 
 QString makeTestCard(CardLibrary& card, Database& db, const TestEntries& e, const cardop::Shows& checked, bool* written,
@@ -191,8 +182,8 @@ QString makeTestCard(CardLibrary& card, Database& db, const TestEntries& e, cons
     const QString failed = QStringLiteral("测试卡制作失败！");
     const cardop::Result r = cardop::run(db, card, testPlan(checked, bureau, alarm, cutOff, quantity, account));
     if (written)
-        *written = r.outcome != cardop::Outcome::NotStarted && r.outcome != cardop::Outcome::CardUnchanged;
-    return told(r, QString::fromUtf8(kTestCardMade), failed);
+        *written = r.cardTouched();
+    return cardop::told(r, QString::fromUtf8(kTestCardMade), failed);
 }
 
 std::optional<Bureau> currentBureau(Database& db)

@@ -365,3 +365,101 @@ TEST_F(UnitOfWork, ResolvingADamagedDatabaseTellsWhyAndKeepsTheIntent)
         EXPECT_TRUE(prompter.last().contains("未完成的写卡操作现在不能处理")) << prompter.last().toStdString();
     }
 }
+
+// A card that stopped short of its plan is judged from the card read again:
+// the planned result after all is recorded, the state before drops the intent,
+// anything else keeps it. A plan without rows keeps nothing: it says what the
+// card holds, and a card swapped in never counts as finished.
+TEST(UnitOfWorkSteps, JudgeDecidesFromTheCardReadAgain)
+{
+    cardop::Shows customer;
+    customer.type = cardkind::kCustomer;
+    customer.user = 1;
+    customer.bureau = 1;
+    cardop::Plan sale;
+    sale.kind = "买电";
+    sale.summary = "用户 1 购电 100 kWh";
+    sale.before = customer;
+    sale.before.kwh = 0;
+    sale.before.flag = 255;
+    sale.after = cardop::purchase(customer, 100, 1, 1);
+    sale.after.flag = 0;
+    sale.writes = {{"WriteUserKWH", {100, 1, 1}, sale.before}};
+    sale.rows = {{"Usr", {{"Card_T", "2"}}, {{"Usr_id", "1"}}}};
+
+    cardop::Plan reset;
+    reset.kind = "复位卡制作";
+    reset.before.type = cardkind::kBlank;
+    reset.before.bureau = 0;
+    reset.after.type = cardkind::kReset;
+    reset.after.bureau = 7;
+    cardop::Shows bureauWritten = reset.before;
+    bureauWritten.bureau = 7;
+    reset.writes = {{"WriteBurNo", {7}, reset.before, "局号"}, {"WriteReset", {}, bureauWritten, "复位卡标记"}};
+
+    cardop::Shows other = sale.after;
+    other.kwh = 50;
+    const cardop::Shows none;
+    const auto U = cardop::Outcome::CardUnchanged, X = cardop::Outcome::CardUncertain;
+    struct Case {
+        const char* label;
+        const cardop::Plan& plan;
+        cardop::Shows now;
+        cardop::Stop stop;
+        bool holds, drop;
+        cardop::Outcome outcome;
+        const char* message; // the whole message, or (ending in "…") its start
+    } cases[] = {
+        {"sale read back after all", sale, sale.after, {"买电失败！", 1, false}, true, false, X, ""},
+        {"sale, card as before", sale, sale.before, {"买电失败！", 0, false}, false, true, U, "买电失败！"},
+        {"sale, card changed", sale, other, {"v", 1, false}, false, false, X, "v\n卡的内容已不同于写卡前…"},
+        {"sale, no card", sale, none, {"v", 1, false}, false, false, X, "v\n读写器上没有卡或卡不能读…"},
+        {"reset, card as before", reset, reset.before, {"f", 0, false}, false, true, U, "f"},
+        {"reset read back after all", reset, reset.after, {"f", 2, false}, true, false, X, ""},
+        {"reset, card swapped in", reset, reset.after, {"f", 1, true}, false, true, X,
+         "f\n原来的卡只写了一部分（已写入：局号），不能使用，请清卡后重新操作。"},
+        {"reset, part written", reset, bureauWritten, {"f", 1, false}, false, true, X,
+         "f\n卡只写了一部分（已写入：局号），不能使用，请清卡后重新操作。"},
+        {"reset, all written, not verified", reset, bureauWritten, {"f", 2, false}, false, true, X,
+         "f\n卡读回的内容与应写入的不一致…"},
+    };
+    for (const Case& c : cases) {
+        const cardop::Judgement j = cardop::judge(c.plan, c.now, c.stop);
+        EXPECT_EQ(j.holdsPlan, c.holds) << c.label;
+        if (c.holds)
+            continue;
+        EXPECT_EQ(j.dropIntent, c.drop) << c.label;
+        EXPECT_EQ(j.outcome, c.outcome) << c.label;
+        const QString expected = QString::fromUtf8(c.message);
+        if (expected.endsWith("…"))
+            EXPECT_TRUE(j.message.startsWith(expected.chopped(1))) << c.label << ": " << j.message.toStdString();
+        else
+            EXPECT_EQ(j.message, expected) << c.label;
+    }
+}
+
+// The clerk's message of a run: the success text only when it is done; else
+// the reason, under the operation's heading when one is given and the reason
+// does not start with it already.
+TEST(UnitOfWorkSteps, ToldGivesSuccessOrTheReason)
+{
+    const auto result = [](cardop::Outcome o, const char* message) {
+        cardop::Result r;
+        r.outcome = o;
+        r.message = message;
+        return r;
+    };
+    struct Case {
+        cardop::Result result;
+        const char* heading;
+        const char* told;
+    } cases[] = {
+        {result(cardop::Outcome::Done, ""), "", "成功！"},
+        {result(cardop::Outcome::Done, ""), "失败！", "成功！"},
+        {result(cardop::Outcome::NotRecorded, "卡已写入"), "", "卡已写入"},
+        {result(cardop::Outcome::NotStarted, "数值超出"), "失败！", "失败！\n数值超出"},
+        {result(cardop::Outcome::CardUncertain, "失败！\n卡只写了一部分"), "失败！", "失败！\n卡只写了一部分"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cardop::told(c.result, "成功！", c.heading), QString::fromUtf8(c.told)) << c.told;
+}

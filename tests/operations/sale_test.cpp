@@ -1,4 +1,5 @@
 #include "database.h"
+#include "invoice.h"
 #include "sale.h"
 #include "testsupport.h"
 
@@ -55,10 +56,10 @@ TEST(SaleFigures, CtRatioAndMoneyText)
 TEST(SaleFigures, InvoiceNumberKeepsTheLastFourDigits)
 {
     const QDate d(2026, 12, 11);
-    EXPECT_EQ(invoiceNumber(d, 0), QString("202612110001"));
-    EXPECT_EQ(invoiceNumber(d, 2), QString("202612110003"));
-    EXPECT_EQ(invoiceNumber(d, 9999), QString("202612110000"));
-    EXPECT_EQ(invoiceNumber(d, 10000), QString("202612110001"));
+    EXPECT_EQ(invoice::number(d, 0), QString("202612110001"));
+    EXPECT_EQ(invoice::number(d, 2), QString("202612110003"));
+    EXPECT_EQ(invoice::number(d, 9999), QString("202612110000"));
+    EXPECT_EQ(invoice::number(d, 10000), QString("202612110001"));
 }
 
 TEST(SaleRecord, IntentThenCountersBalanceAndRowInOneTransaction)
