@@ -18,12 +18,13 @@ class Prompter;
 // that card and database never disagree: a sale written onto a card is a sale
 // recorded, whatever fails or whenever the program is killed.
 //
-// `run` goes through four steps, each a function below: prove and commit the
+// `run` goes through four steps, each its own function: prove and commit the
 // intent (check the whole plan, prove every table it writes takes a write
-// now, commit the plan in CardOp); write and verify the card (the card on the
-// reader identified again right before each write, then read back); judge,
-// when writing stopped short, what the card holds from the card itself; record
-// (one transaction writes the rows and removes the intent). A leftover intent
+// now, commit the plan in CardOp: commitIntent); write and verify the card
+// (the card on the reader identified again right before each write, then read
+// back); judge, when writing stopped short, what the card holds from the card
+// itself (judge); record (one transaction writes the rows and removes the
+// intent: recordIntent). A leftover intent
 // (a crash, a failed commit) is resolved from the card's evidence when the
 // program starts and whenever a card is presented.
 namespace cardop {
