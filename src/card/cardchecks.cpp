@@ -141,10 +141,7 @@ bool consistency(CardLibrary& card, Prompter& prompter, const QString& cardCount
 
 bool priceType(Database& db, Prompter& prompter, const QString& priceId)
 {
-    if (db.select(QStringLiteral("Select Base_p,addon_P,plus_p,city_P,sanxia_P,price_type from PriceType where "
-                                 "Price_id=") +
-                  sqlQuote(priceId))
-            .isEmpty()) {
+    if (db.select(QStringLiteral("Select Price_id from PriceType where Price_id=") + sqlQuote(priceId)).isEmpty()) {
         prompter.info(QStringLiteral("系统没有此用户类型！"));
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "database.h"
 #include "dates.h"
+#include "money.h"
 #include "sqltext.h"
 
 namespace ombx::accounts {
@@ -58,16 +59,9 @@ std::optional<Details> details(Database& db, const QString& number)
 
 QString modify(Database& db, const Changes& c)
 {
-    // A CT ratio with an empty or zero part would make every later sale of
-    // this customer fail on the division by it: refused as opening refuses it.
-    for (const QString* box : {&c.ctPrimary, &c.ctSecondary}) {
-        bool ok = false;
-        const double v = box->trimmed().toDouble(&ok);
-        if (!ok)
-            return QStringLiteral("电流互感器倍率（CT）有非法字符！");
-        if (v == 0)
-            return QStringLiteral("电流互感器倍率（CT）不能为0！");
-    }
+    // Refused as opening refuses it.
+    if (const QString refused = ctPartsRefusal(c.ctPrimary, c.ctSecondary); !refused.isEmpty())
+        return refused;
     if (!isCustomerNumber(c.number))
         return QStringLiteral("没有此用户！");
     const journal::Event event(db, QStringLiteral("修改用户信息"));

@@ -5,6 +5,7 @@
 #include "digitedit.h"
 #include "forms.h"
 #include "keyboard.h"
+#include "money.h"
 #include "prompter.h"
 #include "receipt.h"
 
@@ -197,7 +198,7 @@ bool TFmBuy::onQuantityLeft()
         return false;
     }
     const sale::Quote quote =
-        sale::byQuantity(q, sale::parseCtRatio(m_ct->text()), m_customer.unitPrice, m_balance->text().toDouble());
+        sale::byQuantity(q, parseCtRatio(m_ct->text()), m_customer.unitPrice, m_balance->text().toDouble());
     m_fee->setText(quote.feeText);
     m_due->setText(quote.dueText);
     m_newBalance->setText(quote.newBalance);
@@ -213,7 +214,7 @@ bool TFmBuy::onAmountLeft()
         m_ctx.prompter->info(QStringLiteral("金额值输入不正确！"));
         return false;
     }
-    const sale::Quote quote = sale::byAmount(paid, balance, sale::parseCtRatio(m_ct->text()), m_customer.unitPrice);
+    const sale::Quote quote = sale::byAmount(paid, balance, parseCtRatio(m_ct->text()), m_customer.unitPrice);
     if (!quote.valid) {
         m_ctx.prompter->info(QStringLiteral("金额值输入不正确！") + QLatin1Char('\n') +
                              (m_customer.unitPrice > 0 ? QStringLiteral("金额过大。")

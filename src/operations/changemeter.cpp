@@ -4,8 +4,8 @@
 #include "cardlibrary.h"
 #include "database.h"
 #include "dates.h"
+#include "money.h"
 #include "prompter.h"
-#include "sale.h"
 #include "sqltext.h"
 #include "unitprice.h"
 
@@ -51,20 +51,17 @@ Loaded load(Database& db, CardLibrary& card, Prompter& prompter)
             l.oldRating = ratings.text(i, 1);
             break;
         }
-    const Rows p = db.select(QStringLiteral("Select base_p,addon_p,Plus_p,City_P,Sanxia_P,Price_Type from PriceType "
-                                            "Where Price_id=") +
-                             sqlQuote(l.priceKey));
-    l.unitPrice = p.isEmpty() ? 0 : unitPriceOf(p, 0);
-    l.priceText = QString::number(l.unitPrice, 'g', 15);
-    l.priceType = p.text(0, "Price_Type");
+    const TypePrice price = priceOfType(db, l.priceKey);
+    l.unitPrice = price.unit;
+    l.priceText = unitPriceText(l.unitPrice);
+    l.priceType = price.name;
     l.status = Loaded::Ok;
     return l;
 }
 
 QString amount(qint64 quantity, double unitPrice, const QString& ct)
 {
-    const sale::CtRatio r = sale::parseCtRatio(ct);
-    return sale::money(static_cast<double>(quantity) * unitPrice * r.primary / r.secondary);
+    return amountText(quantity, unitPrice, parseCtRatio(ct));
 }
 
 QString refusal(Loaded& l, const Request& r)

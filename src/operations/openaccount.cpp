@@ -21,13 +21,6 @@ KeyedList keyed(const Rows& rows, int keyColumn, const std::function<QString(int
     }
     return list;
 }
-
-bool toNumber(const QString& text, double* value)
-{
-    bool ok = false;
-    *value = text.trimmed().toDouble(&ok);
-    return ok;
-}
 } // namespace
 
 KeyedList meterTypes(Database& db)
@@ -74,17 +67,9 @@ KeyedList ratingsOf(Database& db, const QString& typeKey)
 Result open(Database& db, CardLibrary& card, const cardop::Shows& blank, const Form& f, const QString& account)
 {
     Result r;
-    for (const QString* box : {&f.ctPrimary, &f.ctSecondary}) {
-        double v = 0;
-        if (!toNumber(*box, &v)) {
-            r.message = QStringLiteral("电流互感器倍率（CT）有非法字符！");
-            return r;
-        }
-        if (v == 0) {
-            r.message = QStringLiteral("电流互感器倍率（CT）不能为0！");
-            return r;
-        }
-    }
+    r.message = ctPartsRefusal(f.ctPrimary, f.ctSecondary);
+    if (!r.message.isEmpty())
+        return r;
     if (f.ratingText.isEmpty() || f.priceTypeText.isEmpty() || f.meterTypeText.isEmpty()) {
         r.message = QStringLiteral("用户类型、电表类型、容量不能为空！");
         return r;

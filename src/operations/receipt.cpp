@@ -2,11 +2,11 @@
 
 #include "appcontext.h"
 #include "capitals.h"
+#include "money.h"
 #include "printing.h"
 #include "printsettings.h"
 #include "prompter.h"
 #include "report.h"
-#include "sale.h"
 #include "sqltext.h"
 
 #include <QDir>
@@ -86,7 +86,7 @@ Rows reprintRow(Database& db, const QString& user, const QString& buyT)
                      sqlQuote(buyT));
 }
 
-QString twoDecimals(const QString& amount) { return sale::money(amount.trimmed().toDouble()); }
+QString twoDecimals(const QString& amount) { return money(amount.trimmed().toDouble()); }
 
 Report make(const AppContext& ctx, const QString& templateName, const Rows& row, const QString& remainLast,
             const QString& total)

@@ -39,12 +39,10 @@ Customer lookup(Database& db, qint64 user)
     }
     c.rating = db.select(QStringLiteral("Select Rating,X From MtrRating Where Rat_Id=") + sqlQuote(u.text(0, "Rat_id")))
                    .text(0, 0);
-    const Rows p = db.select(QStringLiteral("Select base_p,addon_p,plus_p,City_p,Sanxia_p,Price_Type from PriceType "
-                                            "where price_id=") +
-                             sqlQuote(c.priceKey));
-    c.unitPrice = p.isEmpty() ? 0 : unitPriceOf(p, 0);
-    c.priceText = QString::number(c.unitPrice, 'g', 15);
-    c.priceType = p.text(0, "Price_Type");
+    const TypePrice price = priceOfType(db, c.priceKey);
+    c.unitPrice = price.unit;
+    c.priceText = unitPriceText(c.unitPrice);
+    c.priceType = price.name;
     try {
         // The last real purchase written to the lost card: the latest row with
         // the card's counter (a meter change starts the counter again, so an

@@ -3,12 +3,10 @@
 #include "cardchecks.h"
 #include "cardlibrary.h"
 #include "database.h"
+#include "money.h"
 #include "prompter.h"
-#include "sale.h"
 #include "sqltext.h"
 #include "unitprice.h"
-
-#include <cmath>
 
 namespace ombx::rewrite {
 
@@ -44,10 +42,8 @@ Loaded load(Database& db, CardLibrary& card, Prompter& prompter, int officeBurea
     l.cardCount = u.integer(0, "Card_T");
     const Rows m = db.select(QStringLiteral("Select max_qant from mtrtype where type_id=") + sqlQuote(u.text(0, "Mtr_id")));
     l.maxPurchase = m.isEmpty() ? 0 : m.integer(0, 0);
-    const Rows p = db.select(QStringLiteral("Select base_p,addon_p,Plus_P,City_P,Sanxia_P from PriceType where Price_id=") +
-                             sqlQuote(u.text(0, "Price_id")));
-    l.unitPrice = p.isEmpty() ? 0 : unitPriceOf(p, 0);
-    l.priceText = QString::number(l.unitPrice, 'g', 15);
+    l.unitPrice = priceOfType(db, u.text(0, "Price_id")).unit;
+    l.priceText = unitPriceText(l.unitPrice);
     const Rows b = db.select(QStringLiteral("Select buy_q,Pmoney,Pay From UsrBuy Where Usr_id=") + sqlQuote(user) +
                              QStringLiteral(" and Buy_T=") + sqlQuote(QString::number(l.buyCount)));
     l.oldQuantity = b.text(0, "buy_q");
@@ -59,24 +55,23 @@ Loaded load(Database& db, CardLibrary& card, Prompter& prompter, int officeBurea
 
 Cost cost(qint64 quantity, double unitPrice, const QString& ct, const QString& oldMoney)
 {
-    const sale::CtRatio r = sale::parseCtRatio(ct);
+    const CtRatio r = parseCtRatio(ct);
     bool ok = false;
     const double old = oldMoney.trimmed().toDouble(&ok);
     if (!ok)
         throw ConversionError(QStringLiteral("原金额“%1”不是有效的数字").arg(oldMoney));
     Cost c;
-    const double fresh = static_cast<double>(quantity) * unitPrice * r.primary / r.secondary;
-    c.newMoney = sale::money(fresh);
+    c.newMoney = amountText(quantity, unitPrice, r);
     // The change is taken between the two amounts as shown and stored (whole
     // cents), so the amount due never collects fractions of a cent.
-    c.change = std::round((c.newMoney.toDouble() - old) * 100.0) / 100.0;
-    c.changeText = c.change == 0 ? QStringLiteral("0") : sale::money(c.change);
+    c.change = wholeCents(c.newMoney.toDouble() - old);
+    c.changeText = c.change == 0 ? QStringLiteral("0") : money(c.change);
     return c;
 }
 
 QString newPay(double pay, double change)
 {
-    double v = std::round((pay + change) * 100.0) / 100.0;
+    double v = wholeCents(pay + change);
     if (v == 0)
         v = 0; // no "-0"
     return QString::number(v, 'g', 15);

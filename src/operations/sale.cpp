@@ -13,29 +13,6 @@
 
 namespace ombx::sale {
 
-CtRatio parseCtRatio(const QString& bt)
-{
-    const int colon = bt.indexOf(QLatin1Char(':'));
-    const QString a = colon < 0 ? bt : bt.left(colon);
-    const QString b = colon < 0 ? bt : bt.mid(colon + 1);
-    bool okA = false, okB = false;
-    CtRatio r{a.trimmed().toDouble(&okA), b.trimmed().toDouble(&okB)};
-    if (!okA || !okB || r.secondary == 0 || r.primary == 0)
-        throw ConversionError(QStringLiteral("电表倍率“%1”不是有效的变比").arg(bt));
-    return r;
-}
-
-QString money(double amount)
-{
-    // Half a cent rounds away from zero (0.125 shows 0.13), as amounts on
-    // the office's receipts always have.
-    const long double cents = std::round(static_cast<long double>(amount) * 100.0L);
-    QString s = QString::number(static_cast<double>(cents / 100.0L), 'f', 2);
-    if (s == QLatin1String("-0.00"))
-        s = QStringLiteral("0.00");
-    return s;
-}
-
 Quote byQuantity(qint64 kwh, const CtRatio& ct, double unitPrice, double balance)
 {
     Quote q;
@@ -87,11 +64,9 @@ Customer loadCustomer(Database& db, qint64 user, bool* failed)
         c.balance = u.isNull(0, "Remain") ? QStringLiteral("0.0") : u.text(0, "Remain");
         c.rating = db.select(QStringLiteral("Select Rating from MtrRating where Rat_id=") + sqlQuote(u.text(0, "Rat_id")))
                        .text(0, 0);
-        const Rows p = db.select(QStringLiteral("Select Base_p,addon_P,plus_p,city_P,sanxia_P,price_type from PriceType "
-                                                "where Price_id=") +
-                                 sqlQuote(u.text(0, "Price_id")));
-        c.priceType = p.text(0, "price_type");
-        c.unitPrice = unitPriceOf(p, 0);
+        const TypePrice price = priceOfType(db, u.text(0, "Price_id"));
+        c.priceType = price.name;
+        c.unitPrice = price.unit;
         const Rows m = db.select(QStringLiteral("Select Mtr_type,Mtr_spec,Max_qant from MtrType where Type_id =") +
                                  sqlQuote(u.text(0, "Mtr_id")));
         if (!m.isEmpty()) {
@@ -153,7 +128,7 @@ cardop::Plan plan(const Record& r, const cardop::Shows& card)
                 {"Buy_q", QString::number(r.quantity)},
                 {"Card_T", QString::number(r.cardCount + 1)},
                 {"Buy_T", QString::number(r.buyCount + 1)},
-                {"Price", QString::number(r.unitPrice, 'g', 15)},
+                {"Price", unitPriceText(r.unitPrice)},
                 {"Usr_Name", r.name},
                 {"PMoney", r.feeText},
                 {"Pay", r.paidText},

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "cardop.h"
+#include "money.h"
 
 namespace ombx {
 
@@ -12,18 +13,6 @@ class Database;
 
 // The figures of one sale at the counter, and how a sale is recorded.
 namespace sale {
-
-// A meter's current-transformer ratio "primary:secondary" (100:5); a text
-// without ":" is both parts, ratio 1.
-struct CtRatio {
-    double primary = 1;
-    double secondary = 1;
-};
-// Throws ConversionError when a part is not a number.
-CtRatio parseCtRatio(const QString& bt);
-
-// Money as the office writes it: two decimals, rounded.
-QString money(double amount);
 
 struct Quote {
     qint64 quantity = 0;  // kWh

@@ -1,6 +1,8 @@
 #include "unitprice.h"
 
+#include "database.h"
 #include "errors.h"
+#include "sqltext.h"
 
 #include <QSqlRecord>
 
@@ -36,6 +38,23 @@ double unitPrice(const QSqlRecord& row)
     return unitPrice(row.value(QStringLiteral("Base_P")), row.value(QStringLiteral("Addon_p")),
                      row.value(QStringLiteral("Plus_p")), row.value(QStringLiteral("City_p")),
                      row.value(QStringLiteral("Sanxia_p")));
+}
+
+QString unitPriceText(double unitPrice) { return QString::number(unitPrice, 'g', 15); }
+
+TypePrice priceOfType(Database& db, const QString& priceId)
+{
+    const Rows p = db.select(QStringLiteral("Select Base_P,Addon_p,Plus_p,City_p,Sanxia_p,Price_type from PriceType "
+                                            "where Price_id=") +
+                             sqlQuote(priceId));
+    TypePrice t;
+    if (p.isEmpty())
+        return t;
+    t.name = p.text(0, "Price_type");
+    t.unit = unitPrice(p.value(0, QStringLiteral("Base_P")), p.value(0, QStringLiteral("Addon_p")),
+                       p.value(0, QStringLiteral("Plus_p")), p.value(0, QStringLiteral("City_p")),
+                       p.value(0, QStringLiteral("Sanxia_p")));
+    return t;
 }
 
 } // namespace ombx

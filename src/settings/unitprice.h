@@ -1,9 +1,12 @@
 #pragma once
+#include <QString>
 #include <QVariant>
 
 class QSqlRecord;
 
 namespace ombx {
+
+class Database;
 
 // The per-kWh unit price of a price type: base price, surcharge, line-loss
 // fee, urban construction fee and Three Gorges fund added in that order in
@@ -16,11 +19,18 @@ double unitPrice(const QVariant& base, const QVariant& addon, const QVariant& pl
 // The unit price of a price-type row that holds the five columns by name
 // (Base_P, Addon_p, Plus_p, City_p, Sanxia_p, in any case).
 double unitPrice(const QSqlRecord& row);
-template <typename RowSource> double unitPriceOf(const RowSource& rows, int row)
-{
-    return unitPrice(rows.value(row, QStringLiteral("Base_P")), rows.value(row, QStringLiteral("Addon_p")),
-                     rows.value(row, QStringLiteral("Plus_p")), rows.value(row, QStringLiteral("City_p")),
-                     rows.value(row, QStringLiteral("Sanxia_p")));
-}
+
+// The unit price as a purchase row stores it: 15 significant digits.
+QString unitPriceText(double unitPrice);
+
+// A price type as the customer windows show and charge it.
+struct TypePrice {
+    QString name;    // price_type; empty when the type is gone
+    double unit = 0; // 0 when the type is gone: every sale is then refused
+};
+// Reads the price type `priceId` (a Usr.Price_id) and its unit price. Throws
+// DatabaseError when the statement fails, ConversionError when a component
+// is not a number.
+TypePrice priceOfType(Database& db, const QString& priceId);
 
 } // namespace ombx

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "errors.h"
+#include "money.h"
 #include "sale.h"
 #include "virtualreader.h"
 
@@ -87,7 +88,7 @@ void LiveStatus::showSales()
         return;
     try {
         const sale::DayTotals t = sale::dayTotals(*m_ctx.db, m_ctx.account, QDate::currentDate());
-        m_sales->setText(QStringLiteral("今日:%1笔 %2元").arg(t.count).arg(sale::money(t.paid)));
+        m_sales->setText(QStringLiteral("今日:%1笔 %2元").arg(t.count).arg(money(t.paid)));
     } catch (const DatabaseError&) {
         // The database is being restored or is locked: the figures wait for
         // the next refresh rather than interrupting the counter.

@@ -285,7 +285,7 @@ TEST_F(UnitOfWork, LeftoverIntentsAreResolvedFromTheCard)
         r.cardCount = count(QString("select Card_T from Usr where Usr_id=%1").arg(user));
         r.buyCount = count(QString("select Buy_T from Usr where Usr_id=%1").arg(user));
         r.unitPrice = 0.535;
-        r.feeText = r.paidText = sale::money(kwh * 0.535);
+        r.feeText = r.paidText = money(kwh * 0.535);
         r.newBalance = "0";
         r.account = "op1";
         r.when = QDateTime::currentDateTime();

@@ -4,6 +4,7 @@
 #include "metertypes.h"
 #include "ratings.h"
 #include "schema.h"
+#include "testsupport.h"
 #include "unitprice.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,27 @@ TEST(UnitPrice, AddsTheFiveComponentsInExtendedPrecisionNullAsZero)
         EXPECT_EQ(generalNumber(price), c.shown);
     }
     EXPECT_THROW(unitPrice(QString("二角"), 0, 0, 0, 0), ConversionError);
+}
+
+TEST(UnitPrice, PriceOfTypeReadsTheTypeByKeyAndAGoneTypeAsNothing)
+{
+    TestProgramDir dir;
+    Database& db = dir.db();
+    db.exec("insert into PriceType (Price_id, Price_type, Base_P, Addon_p, Plus_p, City_p, Sanxia_p) "
+            "values (7, '商业', 0.75, 0.03, 0.02, 0.01, NULL)");
+    db.exec("insert into PriceType (Price_id, Price_type, Base_P) values (8, '农业', '二角')");
+
+    const TypePrice t = priceOfType(db, "7");
+    EXPECT_EQ(t.name, QString("商业"));
+    EXPECT_EQ(unitPriceText(t.unit), QString("0.81"));
+    // A customer whose type was deleted, or who has none: no name and a price
+    // of 0, which every sale refuses.
+    for (const char* gone : {"9", ""}) {
+        const TypePrice none = priceOfType(db, gone);
+        EXPECT_TRUE(none.name.isEmpty()) << gone;
+        EXPECT_EQ(none.unit, 0) << gone;
+    }
+    EXPECT_THROW(priceOfType(db, "8"), ConversionError);
 }
 
 TEST(Ratings, CapacityParameterIsThePulsesIn20SecondsRoundedUp)
