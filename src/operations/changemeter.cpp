@@ -1,11 +1,15 @@
 #include "changemeter.h"
 
+#include "appcontext.h"
 #include "cardchecks.h"
 #include "cardlibrary.h"
 #include "database.h"
 #include "dates.h"
 #include "money.h"
+#include "printing.h"
 #include "prompter.h"
+#include "report.h"
+#include "sale.h"
 #include "sqltext.h"
 #include "unitprice.h"
 
@@ -143,6 +147,26 @@ QList<QPair<QString, QString>> sheet(const QString& user, const QString& oldNumb
             {QStringLiteral("NewRating"), newRating}, {QStringLiteral("Purchase"), purchase},
             {QStringLiteral("Price"), price},        {QStringLiteral("Amount"), amount},
             {QStringLiteral("Invoice"), invoice},    {QStringLiteral("Day"), dateText(day)}};
+}
+
+void printSheet(AppContext& ctx, const QList<QPair<QString, QString>>& values, qint64 user, const QString& buyT)
+{
+    DataSet data;
+    QStringList row;
+    for (const auto& [name, value] : values) {
+        data.fields << name;
+        row << value;
+    }
+    data.rows.append(row);
+    const Report sheet = Report::fromTemplate(templatePath(reportDirectory(ctx.programDir), QStringLiteral("换表信息")), data);
+    if (!ctx.printing->hasPrinter() || !ctx.printing->preview(sheet)) {
+        const QString why = ctx.printing->failure();
+        ctx.prompter->info(QStringLiteral("当前默认打印机不能打印或者没有装打印机！") +
+                           (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
+    }
+    // The change's purchase row is marked printed; it belongs to the card's customer.
+    ctx.db->update(QStringLiteral("UsrBuy"), {{"PrintNo", QStringLiteral("1")}},
+                   {{"Usr_id", QString::number(user)}, {"Buy_T", buyT}});
 }
 
 } // namespace ombx::changemeter

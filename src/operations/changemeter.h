@@ -7,6 +7,7 @@
 
 namespace ombx {
 
+struct AppContext;
 class CardLibrary;
 class Database;
 class Prompter;
@@ -59,6 +60,11 @@ QList<QPair<QString, QString>> sheet(const QString& user, const QString& oldNumb
                                      const QString& oldType, const QString& newType, const QString& oldRating,
                                      const QString& newRating, const QString& purchase, const QString& price,
                                      const QString& amount, const QString& invoice, const QDate& day);
+// Prints the sheet on the template "换表信息" (its fields are the values'
+// names) through the preview, then marks the change's purchase row (`user`,
+// `buyT`) printed. A printer that fails names its reason; the row is marked
+// all the same.
+void printSheet(AppContext& ctx, const QList<QPair<QString, QString>>& values, qint64 user, const QString& buyT);
 
 } // namespace changemeter
 } // namespace ombx

@@ -210,25 +210,7 @@ void TFmChangeMtr::onSheet()
                                            m_newType->currentText(), m_oldRating->text(), m_newRating->currentText(),
                                            m_purchase->text(), m_price->text(), m_amount->text(), m_invoice->text(),
                                            QDate::currentDate());
-    Rows row;
-    QStringList names;
-    std::vector<QVariant> cells;
-    for (const auto& [name, value] : values) {
-        names << name;
-        cells.emplace_back(value);
-    }
-    row.setColumns(names);
-    row.addRow(std::move(cells));
-    const Report sheet = Report::fromTemplate(templatePath(reportDirectory(m_ctx.programDir), QStringLiteral("换表信息")),
-                                              DataSet::fromRows(row));
-    if (!m_ctx.printing->hasPrinter() || !m_ctx.printing->preview(sheet)) {
-        const QString why = m_ctx.printing->failure();
-        m_ctx.prompter->info(QStringLiteral("当前默认打印机不能打印或者没有装打印机！") +
-                             (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
-    }
-    // The change's purchase row is marked printed; it belongs to the card's customer.
-    m_ctx.db->update(QStringLiteral("UsrBuy"), {{"PrintNo", QStringLiteral("1")}},
-                     {{"Usr_id", QString::number(m_loaded.user)}, {"Buy_T", m_raisedBuyCount}});
+    changemeter::printSheet(m_ctx, values, m_loaded.user, m_raisedBuyCount);
 }
 
 } // namespace ombx

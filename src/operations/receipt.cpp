@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "capitals.h"
+#include "designer.h"
 #include "money.h"
 #include "printing.h"
 #include "printsettings.h"
@@ -14,8 +15,14 @@
 namespace ombx::receipt {
 
 namespace {
-const char* const kColumns = "B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,"
-                             "P.Price_type,B.Dat_Buy,B.Optr";
+// The receipt's columns; `balance` is put after BT (the designer offers the
+// customer's balance there).
+QString columns(const QString& balance = {})
+{
+    return QStringLiteral("B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,") + balance +
+           QStringLiteral("P.Price_type,B.Dat_Buy,B.Optr");
+}
+const QString kPriceColumns = QStringLiteral(" ,P.Base_P,P.Addon_p,P.Plus_p,P.City_p,P.Sanxia_p");
 
 const QString kPrinterFailed = QStringLiteral("当前默认打印机不能打印或者没有装打印机！");
 
@@ -67,7 +74,7 @@ bool previewAndPrint(AppContext& ctx, const Report& receipt)
 
 Rows saleRow(Database& db, qint64 user)
 {
-    return db.select(QStringLiteral("Select ") + QString::fromLatin1(kColumns) + QStringLiteral(" ,P.Base_P,P.Addon_p,P.Plus_p,P.City_p,P.Sanxia_p") +
+    return db.select(QStringLiteral("Select ") + columns() + kPriceColumns +
                      QStringLiteral(" ,B.Price,B.Remain,B.Buy_T") + QStringLiteral(" from Usr U") +
                      QStringLiteral(" left outer join Usrbuy B on U.Usr_id=B.Usr_id and U.Card_T=B.Card_T and "
                                     "U.Buy_T=B.Buy_T") +
@@ -77,8 +84,7 @@ Rows saleRow(Database& db, qint64 user)
 
 Rows reprintRow(Database& db, const QString& user, const QString& buyT)
 {
-    return db.select(QStringLiteral("Select ") + QString::fromLatin1(kColumns) + QStringLiteral(" ") +
-                     QStringLiteral(" ,P.Base_P,P.Addon_p,P.Plus_p,P.City_p,P.Sanxia_p") +
+    return db.select(QStringLiteral("Select ") + columns() + QStringLiteral(" ") + kPriceColumns +
                      QStringLiteral(" ,B.Price,B.Pay,B.Remain ") + QStringLiteral(" from Usrbuy B") +
                      QStringLiteral(" left outer join Usr U on U.Usr_id=B.Usr_id ") +
                      QStringLiteral(" left outer join PriceType p on U.Price_id=P.Price_id ") +
@@ -93,13 +99,23 @@ Report make(const AppContext& ctx, const QString& templateName, const Rows& row,
 {
     QMap<QString, QString> variables;
     if (!remainLast.isNull())
-        variables.insert(QStringLiteral("RemainLast"), sqlQuote(remainLast.trimmed()));
-    variables.insert(QStringLiteral("totalcurr"), sqlQuote(total));
-    variables.insert(QStringLiteral("BigNum"), sqlQuote(amountInCapitals(total.toDouble())));
+        variables.insert(QStringLiteral("RemainLast"), textVariable(remainLast.trimmed()));
+    variables.insert(QStringLiteral("totalcurr"), textVariable(total));
+    variables.insert(QStringLiteral("BigNum"), textVariable(amountInCapitals(total.toDouble())));
     Report r = Report::fromTemplate(templatePath(reportDirectory(ctx.programDir), templateName), DataSet::fromRows(row),
                                     variables);
     r.destination = Report::Destination::Receipt;
     return r;
+}
+
+DesignedTemplate designedTemplate()
+{
+    return {QStringLiteral("收款凭据"),
+            QStringLiteral("Select ") + columns(QStringLiteral("U.Remain,")) + kPriceColumns +
+                QStringLiteral(" ,B.Price from Usrbuy B,Usr U,PriceType p Where 1=0 "),
+            {{QStringLiteral("RemainLast"), QStringLiteral("0.00")},
+             {QStringLiteral("totalcurr"), QStringLiteral("53.50")},
+             {QStringLiteral("BigNum"), amountInCapitals(53.5)}}};
 }
 
 void printAfterSale(AppContext& ctx, qint64 user, const QString& remainLast, const QString& paid)

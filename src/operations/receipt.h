@@ -6,6 +6,7 @@
 namespace ombx {
 
 struct AppContext;
+struct DesignedTemplate;
 class Report;
 
 // The payment receipt of a sale and its reprint.
@@ -24,6 +25,10 @@ Report make(const AppContext& ctx, const QString& templateName, const Rows& row,
 
 // Two decimals, rounded, no separators: what totalcurr shows.
 QString twoDecimals(const QString& amount);
+
+// The receipt as the report designer offers it: its fields and sample values
+// of its variables.
+DesignedTemplate designedTemplate();
 
 // Prints the receipt after a sale: the receipt query, the printer test, the
 // preview, then PrintNo set to 1. `paid` is the sale's paid text,

@@ -1,11 +1,18 @@
 #pragma once
 #include "querydescription.h"
 
+namespace ombx {
+struct DesignedTemplate;
+}
+
 namespace ombx::queries {
 
 // The query screens.
 QueryDescription customerSearch();        // TFmUserSearch
 QueryDescription purchaseRecords();       // TFmUserBuy
+// Its template as the report designer offers it: the fields and a sample
+// of its variable.
+DesignedTemplate designedPurchaseRecords();
 QueryDescription purchaseDetails();       // TFmdetail
 QueryDescription closedAccounts();        // TFmDelSearch
 QueryDescription transfers();             // TFmMoveSearch

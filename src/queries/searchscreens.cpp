@@ -1,7 +1,9 @@
 // The query screens: customers, purchases, purchase details, closed
 // accounts, transfers, card reissues, meter read-backs and quantity refunds.
 #include "descriptions.h"
+#include "designer.h"
 #include "query.h"
+#include "report.h"
 
 namespace ombx::queries {
 namespace {
@@ -100,10 +102,17 @@ QueryDescription purchaseRecords()
         const QString section = c.used("date")
                                     ? QStringLiteral("购电日期：") + c.from("date") + QStringLiteral(" ~ ") + c.to("date")
                                     : QString();
-        // The variable holds a report expression: quoted, it is a text.
-        return QMap<QString, QString>{{QStringLiteral("dateSection"), QLatin1Char('\'') + section + QLatin1Char('\'')}};
+        return QMap<QString, QString>{{QStringLiteral("dateSection"), textVariable(section)}};
     };
     return d;
+}
+
+DesignedTemplate designedPurchaseRecords()
+{
+    return {QStringLiteral("用户购电记录"),
+            QStringLiteral("Select B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,"
+                           "U.Remain,P.Price_type,B.Dat_Buy,B.Optr from Usrbuy B,Usr U,PriceType p Where 1=0 "),
+            {{QStringLiteral("dateSection"), QStringLiteral("购电日期：2024-05-01 ~ 2024-05-31")}}};
 }
 
 QueryDescription purchaseDetails()

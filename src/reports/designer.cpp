@@ -1,7 +1,6 @@
 #include "designer.h"
 
 #include "appcontext.h"
-#include "capitals.h"
 #include "database.h"
 #include "durablefile.h"
 #include "prompter.h"
@@ -75,47 +74,23 @@ QString sampleValue(const QString& field, int row)
 
 } // namespace
 
-QString designedTemplateName(DesignedReport which)
-{
-    return which == DesignedReport::Receipt ? QStringLiteral("收款凭据") : QStringLiteral("用户购电记录");
-}
-
-QString designerStatement(DesignedReport which)
-{
-    if (which == DesignedReport::Receipt)
-        return QStringLiteral("Select B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,U.Remain,P.Price_type,B.Dat_Buy,B.Optr")
-               + QStringLiteral(" ,P.Base_P,P.Addon_p,P.Plus_p,P.City_p,P.Sanxia_p")
-               + QStringLiteral(" ,B.Price")
-               + QStringLiteral(" from Usrbuy B,Usr U,PriceType p Where 1=0 ");
-    return QStringLiteral("Select B.Usr_id,B.Usr_Name,B.Buy_q,B.PMoney,B.Invoice,U.Addr,U.Phone,U.MtrNo,U.Per_iden,U.BT,U.Remain,P.Price_type,B.Dat_Buy,B.Optr from Usrbuy B,Usr U,PriceType p Where 1=0 ");
-}
-
-std::optional<DataSet> designerData(DesignedReport which, Database& db, Prompter& prompter)
+std::optional<DataSet> designerData(const DesignedTemplate& designed, Database& db, Prompter& prompter)
 {
     try {
-        return DataSet::fromRows(db.select(designerStatement(which)));
+        return DataSet::fromRows(db.select(designed.fieldsStatement));
     } catch (const DatabaseError&) {
         prompter.notice(QStringLiteral("数据库打开失败！"));
         return std::nullopt;
     }
 }
 
-bool openReportDesigner(DesignedReport which, AppContext& ctx, QWidget* parent)
+bool openReportDesigner(const DesignedTemplate& designed, AppContext& ctx, QWidget* parent)
 {
-    const std::optional<DataSet> data = designerData(which, *ctx.db, *ctx.prompter);
+    const std::optional<DataSet> data = designerData(designed, *ctx.db, *ctx.prompter);
     if (!data)
         return false;
-    // Sample values of the variables the program sets when it prints.
-    QMap<QString, QString> variables;
-    if (which == DesignedReport::Receipt) {
-        variables.insert(QStringLiteral("RemainLast"), QStringLiteral("0.00"));
-        variables.insert(QStringLiteral("totalcurr"), QStringLiteral("53.50"));
-        variables.insert(QStringLiteral("BigNum"), amountInCapitals(53.5));
-    } else {
-        variables.insert(QStringLiteral("dateSection"), QStringLiteral("购电日期：2024-05-01 ~ 2024-05-31"));
-    }
-    ReportDesigner designer(templatePath(ctx.reportDir(), designedTemplateName(which)), *data, variables,
-                            *ctx.prompter, parent);
+    ReportDesigner designer(templatePath(ctx.reportDir(), designed.name), *data, designed.variables, *ctx.prompter,
+                            parent);
     designer.exec();
     return true;
 }

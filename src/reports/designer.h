@@ -21,20 +21,24 @@ struct AppContext;
 class Database;
 class Prompter;
 
-// The two templates the main window's "编辑报表" entries design.
-enum class DesignedReport { Receipt, PurchaseReport };
+// A template that the main window's "编辑报表" entries design, as the module
+// that prints it hands it over: its name under Report/, a statement whose
+// columns are the fields the template may name (it gives no rows), and
+// sample values of the variables the program sets when it prints.
+struct DesignedTemplate {
+    QString name;                        // "收款凭据"
+    QString fieldsStatement;
+    QMap<QString, QString> variables;
+};
 
-QString designedTemplateName(DesignedReport which);   // "收款凭据", "用户购电记录"
-// The statement that gives the designer the template's columns and no rows.
-QString designerStatement(DesignedReport which);
-// Runs that statement. A database error shows "数据库打开失败！" and gives
-// nothing: the command then ends the program.
-std::optional<DataSet> designerData(DesignedReport which, Database& db, Prompter& prompter);
+// Runs the template's fields statement. A database error shows
+// "数据库打开失败！" and gives nothing: the command then ends the program.
+std::optional<DataSet> designerData(const DesignedTemplate& designed, Database& db, Prompter& prompter);
 
-// The whole "收款凭据设计" / "用户购电报表设计" command: the columns, then the
+// The whole "收款凭据设计" / "用户购电报表设计" command: the fields, then the
 // designer on Report/<name>.rtpl, modal. Returns false when the database
 // failed ("数据库打开失败！" has been shown); the caller ends the program.
-bool openReportDesigner(DesignedReport which, AppContext& ctx, QWidget* parent = nullptr);
+bool openReportDesigner(const DesignedTemplate& designed, AppContext& ctx, QWidget* parent = nullptr);
 
 // The report designer: the template's text on the left, a live preview of
 // the page on the right, the fields and variables it may name, and Save.

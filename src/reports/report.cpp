@@ -104,6 +104,13 @@ QString shownText(const QString& value)
 
 } // namespace
 
+QString textVariable(const QString& text)
+{
+    QString inner = text;
+    inner.replace(QStringLiteral("'"), QStringLiteral("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
 QString Report::variable(const QString& name) const
 {
     for (auto it = variables.begin(); it != variables.end(); ++it)

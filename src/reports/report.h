@@ -126,6 +126,10 @@ public:
                                const QMap<QString, QString>& variables = {});
 };
 
+// A template variable's value marked as a text: in single quotes, quotes
+// inside doubled ('53.50', 'it''s'). The report shows the text inside.
+QString textVariable(const QString& text);
+
 // Exact sum of the texts that read as decimal numbers (DecimalSum), in
 // general form (up to 15 significant digits, no trailing zeros).
 QString sumOfTexts(const RowList& rows, int column);

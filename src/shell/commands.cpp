@@ -28,6 +28,7 @@
 #include "querywindow.h"
 #include "ratingwindow.h"
 #include "readicwindow.h"
+#include "receipt.h"
 #include "refundwindow.h"
 #include "reissuewindow.h"
 #include "rewritewindow.h"
@@ -213,10 +214,11 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     main.setCommand(QStringLiteral("功能开关"), openWindow<TFmOfficeSwitches>(main, ctx));
     // The report designer; when the database cannot give the template its
     // columns ("数据库打开失败！" has been shown) the program ends.
-    for (const auto& [caption, which] : {std::pair{QStringLiteral("收款凭据设计"), DesignedReport::Receipt},
-                                         std::pair{QStringLiteral("用户购电报表设计"), DesignedReport::PurchaseReport}}) {
-        main.setCommand(caption, [&main, &ctx, which = which] {
-            if (!openReportDesigner(which, ctx, &main))
+    // The receipt and the purchase records hand the designer their fields.
+    for (const auto& [caption, designed] : {std::pair{QStringLiteral("收款凭据设计"), receipt::designedTemplate()},
+                                            std::pair{QStringLiteral("用户购电报表设计"), queries::designedPurchaseRecords()}}) {
+        main.setCommand(caption, [&main, &ctx, designed = designed] {
+            if (!openReportDesigner(designed, ctx, &main))
                 main.closeOnFailure();
         });
     }

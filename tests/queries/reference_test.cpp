@@ -7,6 +7,12 @@
 //   message: text              grid: / rows: / summary:  CSV lines up to a blank line
 //   title: text                header: label=value   ({today} for the print date)
 //   variable: name=value       counters: a|b         boxes: a|b
+//
+// A new case is written as its query alone (window, set, tick). Its
+// reference is missing, and the case fails saying so; run it with
+// OMBX_WRITE_MISSING_REFERENCES=1 and it writes what the window shows into
+// the file and still fails, so that the file is read over before it is
+// committed.
 #include "queryfixture.h"
 
 #include <QDirIterator>
@@ -58,6 +64,7 @@ struct Reference {
     QMap<QString, QString> variables;
     std::optional<QStringList> counters, boxes;
     bool printed = false;       // anything about the report given
+    bool expects = false;       // anything the window shows given
 };
 
 QString unquote(const QString& v)
@@ -87,6 +94,8 @@ Reference readReference(const QString& path)
             continue;
         const QString key = line.section(QStringLiteral(": "), 0, 0);
         const QString value = line.section(QStringLiteral(": "), 1);
+        const bool query = key == "window" || key == "set" || key == "tick";
+        ref.expects |= !query;
         if (line.endsWith(u':') && !line.contains(u' ')) {
             const QString name = line.chopped(1);
             block = name == "grid" ? &ref.grid : name == "rows" ? &ref.rows : &ref.summary;
@@ -130,6 +139,70 @@ QString show(const QList<QStringList>& rows)
     return lines.join(u'\n');
 }
 
+// The inverse of csvFields.
+QString csvLine(const QStringList& fields)
+{
+    QStringList out;
+    for (QString f : fields) {
+        if (f.contains(u',') || f.contains(u'"'))
+            f = u'"' + f.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        out << f;
+    }
+    return out.join(u',');
+}
+
+QString block(const QString& name, const QList<QStringList>& rows)
+{
+    QString text = name + QStringLiteral(":\n");
+    for (const QStringList& r : rows)
+        text += csvLine(r) + u'\n';
+    return text + u'\n';
+}
+
+QStringList gridTitles(QueryWindow& w)
+{
+    QStringList titles;
+    for (int c = 0; c < w.model()->columnCount(); ++c)
+        titles << w.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return titles;
+}
+
+// What a query window showed and printed, in the reference file's lines;
+// today's date is written as {today}.
+QString observedReference(QueryWindow& w, const QStringList& messages, const Report* report)
+{
+    QString text;
+    for (const QString& m : messages)
+        text += QStringLiteral("message: ") + m + u'\n';
+    text += block(QStringLiteral("grid"), QList<QStringList>{gridTitles(w)} + QueryFixture::grid(w));
+    if (!w.counters().isEmpty())
+        text += QStringLiteral("counters: ") + w.counters().join(u'|') + u'\n';
+    if (!w.resultBoxes().isEmpty())
+        text += QStringLiteral("boxes: ") + w.resultBoxes().join(u'|') + u'\n';
+    if (!report)
+        return text;
+    for (const QString& t : report->titleLines)
+        text += QStringLiteral("title: ") + t + u'\n';
+    for (const HeaderItem& h : report->header)
+        text += QStringLiteral("header: ") + h.label + u'=' + h.value + u'\n';
+    for (auto it = report->variables.begin(); it != report->variables.end(); ++it)
+        text += QStringLiteral("variable: ") + it.key() + u'=' + it.value() + u'\n';
+    if (report->kind == Report::Kind::List) {
+        QStringList titles;
+        for (const ReportColumn& c : report->columns)
+            titles << c.title;
+        text += block(QStringLiteral("rows"), QList<QStringList>{titles} + report->rows);
+        QStringList line = report->sums();
+        if (report->hasSummary() && !line.isEmpty()) {
+            line[0] = report->summaryLabel + line[0];
+            text += block(QStringLiteral("summary"), {line});
+        }
+    }
+    return text.replace(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("{today}"));
+}
+
+bool writeMissingReferences() { return qEnvironmentVariable("OMBX_WRITE_MISSING_REFERENCES") == QStringLiteral("1"); }
+
 QStringList referenceFiles()
 {
     QStringList out;
@@ -145,7 +218,8 @@ struct ReferenceQuery : QueryFixture, ::testing::WithParamInterface<QString> {};
 
 TEST_P(ReferenceQuery, MatchesItsReferenceFile)
 {
-    const Reference ref = readReference(QDir(referenceDir()).filePath(GetParam() + ".ref"));
+    const QString path = QDir(referenceDir()).filePath(GetParam() + ".ref");
+    const Reference ref = readReference(path);
     auto w = open(ref.window);
     ASSERT_TRUE(w);
     for (const auto& [key, value] : ref.sets)
@@ -153,13 +227,23 @@ TEST_P(ReferenceQuery, MatchesItsReferenceFile)
     for (const QString& key : ref.ticks)
         tick(*w, key);
     w->findChild<QPushButton*>("queryButton")->click();
+
+    if (!ref.expects) {
+        if (!writeMissingReferences())
+            FAIL() << path.toStdString() << " holds no reference; OMBX_WRITE_MISSING_REFERENCES=1 writes it";
+        const QStringList messages = prompter.texts();
+        prompter.clear();
+        w->findChild<QPushButton*>("printButton")->click();
+        const bool printed = printing.last && prompter.texts().isEmpty();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QStringLiteral("\n").toUtf8() + observedReference(*w, messages, printed ? &*printing.last : nullptr).toUtf8());
+        FAIL() << "wrote the missing reference into " << path.toStdString() << "; read it over and commit it";
+    }
     EXPECT_EQ(prompter.texts(), ref.messages);
 
     if (ref.grid) {
-        QStringList titles;
-        for (int c = 0; c < w->model()->columnCount(); ++c)
-            titles << w->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        const QList<QStringList> grid = QList<QStringList>{titles} + QueryFixture::grid(*w);
+        const QList<QStringList> grid = QList<QStringList>{gridTitles(*w)} + QueryFixture::grid(*w);
         EXPECT_EQ(show(grid), show(*ref.grid));
     }
     if (ref.counters) {

@@ -1,6 +1,8 @@
 #include "appcontext.h"
+#include "descriptions.h"
 #include "designer.h"
 #include "prompter.h"
+#include "receipt.h"
 #include "report.h"
 #include "reporttemplate.h"
 #include "testsupport.h"
@@ -32,13 +34,13 @@ TEST(DesignerData, TheStatementsGiveTheTemplatesColumnsAndNoRows)
 {
     TestProgramDir dir;
     RecordingPrompter prompter;
-    const auto receipt = designerData(DesignedReport::Receipt, dir.db(), prompter);
+    const auto receipt = designerData(receipt::designedTemplate(), dir.db(), prompter);
     ASSERT_TRUE(receipt);
     EXPECT_EQ(receipt->fields, (QStringList{"Usr_id", "Usr_Name", "Buy_q", "PMoney", "Invoice", "Addr", "Phone",
                                             "MtrNo", "Per_iden", "BT", "Remain", "Price_type", "Dat_Buy", "Optr",
                                             "Base_P", "Addon_p", "Plus_p", "City_p", "Sanxia_p", "Price"}));
     EXPECT_TRUE(receipt->rows.isEmpty());
-    const auto purchases = designerData(DesignedReport::PurchaseReport, dir.db(), prompter);
+    const auto purchases = designerData(queries::designedPurchaseRecords(), dir.db(), prompter);
     ASSERT_TRUE(purchases);
     EXPECT_EQ(purchases->fields.size(), 14);
     EXPECT_TRUE(prompter.entries.isEmpty());
@@ -55,7 +57,7 @@ TEST(DesignerData, ADatabaseErrorSaysSoAndTheCommandEnds)
     ctx.programDir = dir.path();
     ctx.db = &dir.db();
     ctx.prompter = &prompter;
-    EXPECT_FALSE(openReportDesigner(DesignedReport::Receipt, ctx));
+    EXPECT_FALSE(openReportDesigner(receipt::designedTemplate(), ctx));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("数据库打开失败！")});
 }
 

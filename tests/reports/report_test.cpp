@@ -90,6 +90,20 @@ TEST(ReportModel, RowsComeFromTheResultByFieldName)
     EXPECT_EQ(r.rows, (QList<QStringList>{{"12.5", "购电地址", ""}, {"3", "", ""}}));
 }
 
+// A variable marked as a text shows that text, quotes in it included; an
+// unmarked value shows as it is.
+TEST(ReportModel, AVariableMarkedAsTextShowsTheText)
+{
+    for (const QString text : {"53.50", "it's", "''", "", "伍拾叁元伍角"}) {
+        Report r;
+        r.variables.insert(QStringLiteral("Total"), textVariable(text));
+        EXPECT_EQ(r.variable(QStringLiteral("total")), text);
+    }
+    Report r;
+    r.variables.insert(QStringLiteral("Total"), QStringLiteral("'53.50"));
+    EXPECT_EQ(r.variable(QStringLiteral("Total")), QStringLiteral("'53.50"));
+}
+
 // --- List reports on paper -------------------------------------------------------
 
 class ListReportPages : public ::testing::Test {
