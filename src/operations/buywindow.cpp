@@ -37,35 +37,21 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     auto* info = new QGroupBox(QStringLiteral("用户信息："), this);
     info->setToolTip(QStringLiteral("显示用户信息，此处不可以修改"));
     auto* grid = new QGridLayout(info);
-    const struct {
-        QLineEdit** target;
-        const char* name;
-        const char* caption;
-        const char* unit;
-    } rows[] = {
-        {&m_userEdit, "userEdit", "用户号：", ""},       {&m_name, "nameEdit", "用户名：", ""},
-        {&m_priceType, "priceTypeEdit", "用户类型：", ""}, {&m_meterNumber, "meterNumberEdit", "表号：", ""},
-        {&m_ct, "ctEdit", "电表倍率：", ""},             {&m_cardCount, "cardCountEdit", "用卡次数：", ""},
-        {&m_meterType, "meterTypeEdit", "电表类型：", ""}, {&m_buyCount, "buyCountEdit", "买电次数：", ""},
-        {&m_phone, "phoneEdit", "电话：", ""},           {&m_address, "addressEdit", "地址：", ""},
-        {&m_balance, "balanceEdit", "余额：", "元"},      {&m_rating, "ratingEdit", "电表容量：", ""},
-        {&m_village, "villageEdit", "小区简称：", ""},
-    };
-    int i = 0;
-    for (const auto& r : rows) {
-        *r.target = field(QString::fromLatin1(r.name));
-        QLabel* caption = captionFor(*r.target, QString::fromUtf8(r.caption), info);
-        grid->addWidget(caption, i / 2, (i % 2) * 3);
-        grid->addWidget(*r.target, i / 2, (i % 2) * 3 + 1);
-        if (*r.unit)
-            grid->addWidget(new QLabel(QString::fromUtf8(r.unit), info), i / 2, (i % 2) * 3 + 2);
-        if (*r.target == m_rating || *r.target == m_village) {
-            const bool shown = *r.target == m_village && m_ctx.office.villageSupport;
-            caption->setVisible(shown);
-            (*r.target)->setVisible(shown);
-        }
-        ++i;
-    }
+    const QList<PlacedField> rows = addFieldGrid(
+        grid,
+        {
+            {&m_userEdit, "userEdit", "用户号："},       {&m_name, "nameEdit", "用户名："},
+            {&m_priceType, "priceTypeEdit", "用户类型："}, {&m_meterNumber, "meterNumberEdit", "表号："},
+            {&m_ct, "ctEdit", "电表倍率："},             {&m_cardCount, "cardCountEdit", "用卡次数："},
+            {&m_meterType, "meterTypeEdit", "电表类型："}, {&m_buyCount, "buyCountEdit", "买电次数："},
+            {&m_phone, "phoneEdit", "电话："},           {&m_address, "addressEdit", "地址："},
+            {&m_balance, "balanceEdit", "余额：", "元"},  {&m_rating, "ratingEdit", "电表容量："},
+            {&m_village, "villageEdit", "小区简称："},
+        },
+        2, [this](const QString& name) { return field(name); });
+    // The rating is kept but not shown; the village where the office keeps villages.
+    rows[11].setVisible(false);
+    rows[12].setVisible(m_ctx.office.villageSupport);
 
     // Purchase entry.
     auto* buyBox = new QGroupBox(QStringLiteral("购电信息："), this);
