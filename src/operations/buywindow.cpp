@@ -28,6 +28,51 @@ QLineEdit* TFmBuy::field(const QString& objectName, bool readOnly)
     return e;
 }
 
+// The purchase entry: by quantity or by amount, and what the sale comes to.
+QGroupBox* TFmBuy::makePurchaseBox()
+{
+    auto* buyBox = new QGroupBox(QStringLiteral("购电信息："), this);
+    m_byQuantity = new QRadioButton(QStringLiteral("按电量计算"), buyBox);
+    m_byQuantity->setObjectName(QStringLiteral("byQuantityRadio"));
+    m_byAmount = new QRadioButton(QStringLiteral("按金额计算"), buyBox);
+    m_byAmount->setObjectName(QStringLiteral("byAmountRadio"));
+    m_quantityGroup = new QGroupBox(buyBox);
+    m_amountGroup = new QGroupBox(buyBox);
+    m_quantity = field(QStringLiteral("quantityEdit"), false);
+    m_fee = field(QStringLiteral("feeEdit"));
+    m_due = field(QStringLiteral("dueEdit"));
+    m_amount = field(QStringLiteral("amountEdit"), false);
+    static_cast<DigitEdit*>(m_amount)->setRefusalHint(QStringLiteral("金额只收整元，只能输入数字"));
+    static_cast<DigitEdit*>(m_quantity)->setRefusalHint(QStringLiteral("电量为整数千瓦时，只能输入数字"));
+    m_amountQuantity = field(QStringLiteral("amountQuantityEdit"));
+    m_amountFee = field(QStringLiteral("amountFeeEdit"));
+    addRows(new QFormLayout(m_quantityGroup), {{QStringLiteral("电量："), m_quantity, QStringLiteral("kWh")},
+                                               {QStringLiteral("费用："), m_fee, QStringLiteral("元")},
+                                               {QStringLiteral("应缴："), m_due, QStringLiteral("元")}});
+    addRows(new QFormLayout(m_amountGroup), {{QStringLiteral("金额："), m_amount, QStringLiteral("元")},
+                                             {QStringLiteral("电量："), m_amountQuantity, QStringLiteral("kWh")},
+                                             {QStringLiteral("费用："), m_amountFee, QStringLiteral("元")}});
+    m_invoice = field(QStringLiteral("invoiceEdit"));
+    m_newBalance = field(QStringLiteral("newBalanceEdit"));
+    m_date = field(QStringLiteral("dateEdit"));
+    m_date->setEnabled(false);
+    auto* rest = new QFormLayout;
+    addRows(rest, {{QStringLiteral("发票号："), m_invoice},
+                   {QStringLiteral("本次余额："), m_newBalance, QStringLiteral("元")},
+                   {QStringLiteral("日期："), m_date}});
+    auto* modes = new QHBoxLayout;
+    modes->addWidget(new QLabel(QStringLiteral("计算方式："), buyBox));
+    modes->addWidget(m_byQuantity);
+    modes->addWidget(m_byAmount);
+    modes->addStretch();
+    auto* buyLayout = new QVBoxLayout(buyBox);
+    buyLayout->addLayout(modes);
+    buyLayout->addWidget(m_quantityGroup);
+    buyLayout->addWidget(m_amountGroup);
+    buyLayout->addLayout(rest);
+    return buyBox;
+}
+
 TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent), m_ctx(ctx), m_user(user)
 {
     setObjectName(QStringLiteral("TFmBuy"));
@@ -53,48 +98,7 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     rows[11].setVisible(false);
     rows[12].setVisible(m_ctx.office.villageSupport);
 
-    // Purchase entry.
-    auto* buyBox = new QGroupBox(QStringLiteral("购电信息："), this);
-    m_byQuantity = new QRadioButton(QStringLiteral("按电量计算"), buyBox);
-    m_byQuantity->setObjectName(QStringLiteral("byQuantityRadio"));
-    m_byAmount = new QRadioButton(QStringLiteral("按金额计算"), buyBox);
-    m_byAmount->setObjectName(QStringLiteral("byAmountRadio"));
-    m_quantityGroup = new QGroupBox(buyBox);
-    m_amountGroup = new QGroupBox(buyBox);
-    m_quantity = field(QStringLiteral("quantityEdit"), false);
-    m_fee = field(QStringLiteral("feeEdit"));
-    m_due = field(QStringLiteral("dueEdit"));
-    m_amount = field(QStringLiteral("amountEdit"), false);
-    static_cast<DigitEdit*>(m_amount)->setRefusalHint(QStringLiteral("金额只收整元，只能输入数字"));
-    static_cast<DigitEdit*>(m_quantity)->setRefusalHint(QStringLiteral("电量为整数千瓦时，只能输入数字"));
-    m_amountQuantity = field(QStringLiteral("amountQuantityEdit"));
-    m_amountFee = field(QStringLiteral("amountFeeEdit"));
-    auto* q = new QFormLayout(m_quantityGroup);
-    addRow(q, QStringLiteral("电量："), m_quantity, QStringLiteral("kWh"));
-    addRow(q, QStringLiteral("费用："), m_fee, QStringLiteral("元"));
-    addRow(q, QStringLiteral("应缴："), m_due, QStringLiteral("元"));
-    auto* a = new QFormLayout(m_amountGroup);
-    addRow(a, QStringLiteral("金额："), m_amount, QStringLiteral("元"));
-    addRow(a, QStringLiteral("电量："), m_amountQuantity, QStringLiteral("kWh"));
-    addRow(a, QStringLiteral("费用："), m_amountFee, QStringLiteral("元"));
-    m_invoice = field(QStringLiteral("invoiceEdit"));
-    m_newBalance = field(QStringLiteral("newBalanceEdit"));
-    m_date = field(QStringLiteral("dateEdit"));
-    m_date->setEnabled(false);
-    auto* rest = new QFormLayout;
-    addRow(rest, QStringLiteral("发票号："), m_invoice);
-    addRow(rest, QStringLiteral("本次余额："), m_newBalance, QStringLiteral("元"));
-    addRow(rest, QStringLiteral("日期："), m_date);
-    auto* modes = new QHBoxLayout;
-    modes->addWidget(new QLabel(QStringLiteral("计算方式："), buyBox));
-    modes->addWidget(m_byQuantity);
-    modes->addWidget(m_byAmount);
-    modes->addStretch();
-    auto* buyLayout = new QVBoxLayout(buyBox);
-    buyLayout->addLayout(modes);
-    buyLayout->addWidget(m_quantityGroup);
-    buyLayout->addWidget(m_amountGroup);
-    buyLayout->addLayout(rest);
+    QGroupBox* buyBox = makePurchaseBox();
 
     m_buy = makeButton(QStringLiteral("购电"), QStringLiteral("BitBtn1"), QStringLiteral("写电量到卡里"), this);
     m_print = makeButton(QStringLiteral("打印"), QStringLiteral("BitBtn2"), {}, this);
@@ -125,7 +129,21 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_customer = sale::loadCustomer(*ctx.db, user, &failed);
     if (failed)
         ctx.prompter->info(QStringLiteral("数据库打开失败！"));
-    m_userEdit->setText(QString::number(user));
+    showCustomer();
+    m_date->setText(QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+    m_byQuantity->setChecked(true);
+    selectByQuantity();
+    for (QLineEdit* e : {m_quantity, m_fee, m_due, m_amountQuantity, m_amount, m_amountFee, m_newBalance})
+        e->setText(QStringLiteral("0"));
+    m_invoice->clear();
+    // The card the buy checks passed: every write checks it is still this one.
+    m_card = cardop::readCard(*ctx.card);
+    keyboardFirst(this, m_quantity);
+}
+
+void TFmBuy::showCustomer()
+{
+    m_userEdit->setText(QString::number(m_user));
     m_name->setText(m_customer.name);
     m_priceType->setText(m_customer.priceType);
     m_meterNumber->setText(m_customer.meterNumber);
@@ -138,17 +156,7 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_balance->setText(m_customer.balance);
     m_rating->setText(m_customer.rating);
     m_village->setText(m_customer.village);
-    m_date->setText(QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
-    m_byQuantity->setChecked(true);
-    selectByQuantity();
-    for (QLineEdit* e : {m_quantity, m_fee, m_due, m_amountQuantity, m_amount, m_amountFee, m_newBalance})
-        e->setText(QStringLiteral("0"));
-    m_invoice->clear();
-    // The card the buy checks passed: every write checks it is still this one.
-    m_card = cardop::readCard(*ctx.card);
-    keyboardFirst(this, m_quantity);
 }
-
 
 void TFmBuy::selectByQuantity()
 {
