@@ -214,7 +214,9 @@ QList<TableEditorModel::Pending> TableEditorModel::pending() const
 
 void TableEditorModel::restore(const QList<Pending>& changes)
 {
-    revertAll();
+    // revertAll keeps the rows submitAll marked as stored; reading the table
+    // again drops every change, and the rolled-back table is as it was.
+    select();
     m_generating = true; // the values were converted when typed, read-only ones set by the program
     for (const Pending& p : changes) {
         if (p.op == Pending::Op::Delete) {

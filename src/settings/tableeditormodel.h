@@ -54,7 +54,7 @@ public:
         QSqlRecord values; // generated: the fields set
     };
     QList<Pending> pending() const;
-    // Drops every change and lays `changes` again, as they were typed.
+    // Reads the table again and lays `changes` on it, as they were typed.
     void restore(const QList<Pending>& changes);
 
 protected:
