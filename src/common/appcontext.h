@@ -1,4 +1,5 @@
 #pragma once
+#include "loginclass.h"
 #include "officeswitches.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ struct AppContext {
 
     // Login values, set once at login.
     QString account;                // adm.ID typed at login
-    int loginClass = 0;             // 0 administrator, 1 operator
+    int loginClass = kAdministratorClass; // kAdministratorClass or kOperatorClass
     int bureau = 0;                 // office bureau number; 0 while Bur is empty
 
     // The office's switches, read at start-up; both off unless the office

@@ -39,9 +39,7 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     m_opened->setObjectName(QStringLiteral("openedEdit"));
     m_opened->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
     m_opened->setEnabled(false);
-    m_reason = new QPlainTextEdit(this);
-    m_reason->setObjectName(QStringLiteral("reasonEdit"));
-    m_reason->setMaximumHeight(70);
+    m_reason = makeMemo(QStringLiteral("reasonEdit"), 70, false, this);
 
     auto* numberBox = new QWidget(this);
     auto* numberRow = new QHBoxLayout(numberBox);
@@ -50,18 +48,18 @@ TFmDelUser::TFmDelUser(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ct
     numberRow->addWidget(find);
     auto* form = new QFormLayout;
     form->addRow(captionFor(m_number, QStringLiteral("用户号："), this), numberBox);
-    addRow(form, QStringLiteral("用户名："), m_name);
-    addRow(form, QStringLiteral("表号："), m_meterNumber);
-    addRow(form, QStringLiteral("电表型号："), m_meterType);
-    addRow(form, QStringLiteral("用户类型："), m_priceType);
-    addRow(form, QStringLiteral("购电次数："), m_purchases);
-    addRow(form, QStringLiteral("容量："), m_rating);
-    addRow(form, QStringLiteral("BT："), m_ct);
-    addRow(form, QStringLiteral("购电总量："), m_total, QStringLiteral("kWh"));
-    addRow(form, QStringLiteral("电话："), m_phone);
-    addRow(form, QStringLiteral("开户日期："), m_opened);
-    addRow(form, QStringLiteral("地址："), m_address);
-    addRow(form, QStringLiteral("销户原因："), m_reason);
+    addRows(form, {{QStringLiteral("用户名："), m_name},
+                   {QStringLiteral("表号："), m_meterNumber},
+                   {QStringLiteral("电表型号："), m_meterType},
+                   {QStringLiteral("用户类型："), m_priceType},
+                   {QStringLiteral("购电次数："), m_purchases},
+                   {QStringLiteral("容量："), m_rating},
+                   {QStringLiteral("BT："), m_ct},
+                   {QStringLiteral("购电总量："), m_total, QStringLiteral("kWh")},
+                   {QStringLiteral("电话："), m_phone},
+                   {QStringLiteral("开户日期："), m_opened},
+                   {QStringLiteral("地址："), m_address},
+                   {QStringLiteral("销户原因："), m_reason}});
 
     m_delete = makeButton(QStringLiteral("删除用户"), QStringLiteral("deleteButton"), {}, this);
     m_delete->setEnabled(false);

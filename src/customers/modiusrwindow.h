@@ -1,4 +1,5 @@
 #pragma once
+#include "customerfields.h"
 #include "typelists.h"
 
 #include <QDialog>
@@ -35,9 +36,7 @@ private:
         *m_alarm, *m_cutOff;
     QPlainTextEdit* m_memo;
     // The new details.
-    QLineEdit *m_newName, *m_newPhone, *m_newMeterNumber, *m_newAddress, *m_ctPrimary, *m_ctSecondary, *m_newIdentity;
-    QComboBox *m_newPriceType, *m_newMeterType, *m_newAlarm, *m_newCutOff;
-    QPlainTextEdit* m_newMemo;
+    CustomerFields m_new;
 };
 
 } // namespace ombx

@@ -25,17 +25,15 @@ TFmFee::TFmFee(AppContext& ctx, fees::Kind kind, const FeeCustomer& customer, QW
     m_priceType = makeLineEdit(QStringLiteral("priceTypeEdit"), false, this);
     m_feeName = makeLineEdit(QStringLiteral("feeNameEdit"), false, this);
     m_amount = makeLineEdit(QStringLiteral("amountEdit"), false, this);
-    m_memo = new QPlainTextEdit(this);
-    m_memo->setObjectName(QStringLiteral("memoEdit"));
-    m_memo->setMaximumHeight(70);
+    m_memo = makeMemo(QStringLiteral("memoEdit"), 70, false, this);
 
     auto* form = new QFormLayout;
-    addRow(form, QStringLiteral("用户号："), m_number);
-    addRow(form, QStringLiteral("用户名："), m_name);
-    addRow(form, QStringLiteral("用户类型："), m_priceType);
-    addRow(form, QStringLiteral("费用名称："), m_feeName);
-    addRow(form, QStringLiteral("金额："), m_amount);
-    addRow(form, QStringLiteral("备注："), m_memo);
+    addRows(form, {{QStringLiteral("用户号："), m_number},
+                   {QStringLiteral("用户名："), m_name},
+                   {QStringLiteral("用户类型："), m_priceType},
+                   {QStringLiteral("费用名称："), m_feeName},
+                   {QStringLiteral("金额："), m_amount},
+                   {QStringLiteral("备注："), m_memo}});
 
     auto* ok = makeButton(QStringLiteral("确定"), QStringLiteral("okButton"), {}, this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("exitButton"), {}, this);

@@ -29,46 +29,9 @@ QLineEdit* TFmBuy::field(const QString& objectName, bool readOnly)
     return e;
 }
 
-TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent), m_ctx(ctx), m_user(user)
+// The purchase entry: by quantity or by amount, and what the sale comes to.
+QGroupBox* TFmBuy::makePurchaseBox()
 {
-    setObjectName(QStringLiteral("TFmBuy"));
-    setWindowTitle(QStringLiteral("用户买电（建议电能卡使用2年后更换新卡）"));
-
-    // Customer information, read-only.
-    auto* info = new QGroupBox(QStringLiteral("用户信息："), this);
-    info->setToolTip(QStringLiteral("显示用户信息，此处不可以修改"));
-    auto* grid = new QGridLayout(info);
-    const struct {
-        QLineEdit** target;
-        const char* name;
-        const char* caption;
-        const char* unit;
-    } rows[] = {
-        {&m_userEdit, "userEdit", "用户号：", ""},       {&m_name, "nameEdit", "用户名：", ""},
-        {&m_priceType, "priceTypeEdit", "用户类型：", ""}, {&m_meterNumber, "meterNumberEdit", "表号：", ""},
-        {&m_ct, "ctEdit", "电表倍率：", ""},             {&m_cardCount, "cardCountEdit", "用卡次数：", ""},
-        {&m_meterType, "meterTypeEdit", "电表类型：", ""}, {&m_buyCount, "buyCountEdit", "买电次数：", ""},
-        {&m_phone, "phoneEdit", "电话：", ""},           {&m_address, "addressEdit", "地址：", ""},
-        {&m_balance, "balanceEdit", "余额：", "元"},      {&m_rating, "ratingEdit", "电表容量：", ""},
-        {&m_village, "villageEdit", "小区简称：", ""},
-    };
-    int i = 0;
-    for (const auto& r : rows) {
-        *r.target = field(QString::fromLatin1(r.name));
-        QLabel* caption = captionFor(*r.target, QString::fromUtf8(r.caption), info);
-        grid->addWidget(caption, i / 2, (i % 2) * 3);
-        grid->addWidget(*r.target, i / 2, (i % 2) * 3 + 1);
-        if (*r.unit)
-            grid->addWidget(new QLabel(QString::fromUtf8(r.unit), info), i / 2, (i % 2) * 3 + 2);
-        if (*r.target == m_rating || *r.target == m_village) {
-            const bool shown = *r.target == m_village && m_ctx.office.villageSupport;
-            caption->setVisible(shown);
-            (*r.target)->setVisible(shown);
-        }
-        ++i;
-    }
-
-    // Purchase entry.
     auto* buyBox = new QGroupBox(QStringLiteral("购电信息："), this);
     m_byQuantity = new QRadioButton(QStringLiteral("按电量计算"), buyBox);
     m_byQuantity->setObjectName(QStringLiteral("byQuantityRadio"));
@@ -84,22 +47,20 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     static_cast<DigitEdit*>(m_quantity)->setRefusalHint(QStringLiteral("电量为整数千瓦时，只能输入数字"));
     m_amountQuantity = field(QStringLiteral("amountQuantityEdit"));
     m_amountFee = field(QStringLiteral("amountFeeEdit"));
-    auto* q = new QFormLayout(m_quantityGroup);
-    addRow(q, QStringLiteral("电量："), m_quantity, QStringLiteral("kWh"));
-    addRow(q, QStringLiteral("费用："), m_fee, QStringLiteral("元"));
-    addRow(q, QStringLiteral("应缴："), m_due, QStringLiteral("元"));
-    auto* a = new QFormLayout(m_amountGroup);
-    addRow(a, QStringLiteral("金额："), m_amount, QStringLiteral("元"));
-    addRow(a, QStringLiteral("电量："), m_amountQuantity, QStringLiteral("kWh"));
-    addRow(a, QStringLiteral("费用："), m_amountFee, QStringLiteral("元"));
+    addRows(new QFormLayout(m_quantityGroup), {{QStringLiteral("电量："), m_quantity, QStringLiteral("kWh")},
+                                               {QStringLiteral("费用："), m_fee, QStringLiteral("元")},
+                                               {QStringLiteral("应缴："), m_due, QStringLiteral("元")}});
+    addRows(new QFormLayout(m_amountGroup), {{QStringLiteral("金额："), m_amount, QStringLiteral("元")},
+                                             {QStringLiteral("电量："), m_amountQuantity, QStringLiteral("kWh")},
+                                             {QStringLiteral("费用："), m_amountFee, QStringLiteral("元")}});
     m_invoice = field(QStringLiteral("invoiceEdit"));
     m_newBalance = field(QStringLiteral("newBalanceEdit"));
     m_date = field(QStringLiteral("dateEdit"));
     m_date->setEnabled(false);
     auto* rest = new QFormLayout;
-    addRow(rest, QStringLiteral("发票号："), m_invoice);
-    addRow(rest, QStringLiteral("本次余额："), m_newBalance, QStringLiteral("元"));
-    addRow(rest, QStringLiteral("日期："), m_date);
+    addRows(rest, {{QStringLiteral("发票号："), m_invoice},
+                   {QStringLiteral("本次余额："), m_newBalance, QStringLiteral("元")},
+                   {QStringLiteral("日期："), m_date}});
     auto* modes = new QHBoxLayout;
     modes->addWidget(new QLabel(QStringLiteral("计算方式："), buyBox));
     modes->addWidget(m_byQuantity);
@@ -110,6 +71,35 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     buyLayout->addWidget(m_quantityGroup);
     buyLayout->addWidget(m_amountGroup);
     buyLayout->addLayout(rest);
+    return buyBox;
+}
+
+TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent), m_ctx(ctx), m_user(user)
+{
+    setObjectName(QStringLiteral("TFmBuy"));
+    setWindowTitle(QStringLiteral("用户买电（建议电能卡使用2年后更换新卡）"));
+
+    // Customer information, read-only.
+    auto* info = new QGroupBox(QStringLiteral("用户信息："), this);
+    info->setToolTip(QStringLiteral("显示用户信息，此处不可以修改"));
+    auto* grid = new QGridLayout(info);
+    const QList<PlacedField> rows = addFieldGrid(
+        grid,
+        {
+            {&m_userEdit, "userEdit", "用户号："},       {&m_name, "nameEdit", "用户名："},
+            {&m_priceType, "priceTypeEdit", "用户类型："}, {&m_meterNumber, "meterNumberEdit", "表号："},
+            {&m_ct, "ctEdit", "电表倍率："},             {&m_cardCount, "cardCountEdit", "用卡次数："},
+            {&m_meterType, "meterTypeEdit", "电表类型："}, {&m_buyCount, "buyCountEdit", "买电次数："},
+            {&m_phone, "phoneEdit", "电话："},           {&m_address, "addressEdit", "地址："},
+            {&m_balance, "balanceEdit", "余额：", "元"},  {&m_rating, "ratingEdit", "电表容量："},
+            {&m_village, "villageEdit", "小区简称："},
+        },
+        2, [this](const QString& name) { return field(name); });
+    // The rating is kept but not shown; the village where the office keeps villages.
+    rows[11].setVisible(false);
+    rows[12].setVisible(m_ctx.office.villageSupport);
+
+    QGroupBox* buyBox = makePurchaseBox();
 
     m_buy = makeButton(QStringLiteral("购电"), QStringLiteral("BitBtn1"), QStringLiteral("写电量到卡里"), this);
     m_print = makeButton(QStringLiteral("打印"), QStringLiteral("BitBtn2"), {}, this);
@@ -140,7 +130,21 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_customer = sale::loadCustomer(*ctx.db, user, &failed);
     if (failed)
         ctx.prompter->info(QStringLiteral("数据库打开失败！"));
-    m_userEdit->setText(QString::number(user));
+    showCustomer();
+    m_date->setText(QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+    m_byQuantity->setChecked(true);
+    selectByQuantity();
+    for (QLineEdit* e : {m_quantity, m_fee, m_due, m_amountQuantity, m_amount, m_amountFee, m_newBalance})
+        e->setText(QStringLiteral("0"));
+    m_invoice->clear();
+    // The card the buy checks passed: every write checks it is still this one.
+    m_card = cardop::readCard(*ctx.card);
+    keyboardFirst(this, m_quantity);
+}
+
+void TFmBuy::showCustomer()
+{
+    m_userEdit->setText(QString::number(m_user));
     m_name->setText(m_customer.name);
     m_priceType->setText(m_customer.priceType);
     m_meterNumber->setText(m_customer.meterNumber);
@@ -153,17 +157,7 @@ TFmBuy::TFmBuy(AppContext& ctx, qint64 user, QWidget* parent) : QDialog(parent),
     m_balance->setText(m_customer.balance);
     m_rating->setText(m_customer.rating);
     m_village->setText(m_customer.village);
-    m_date->setText(QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
-    m_byQuantity->setChecked(true);
-    selectByQuantity();
-    for (QLineEdit* e : {m_quantity, m_fee, m_due, m_amountQuantity, m_amount, m_amountFee, m_newBalance})
-        e->setText(QStringLiteral("0"));
-    m_invoice->clear();
-    // The card the buy checks passed: every write checks it is still this one.
-    m_card = cardop::readCard(*ctx.card);
-    keyboardFirst(this, m_quantity);
 }
-
 
 void TFmBuy::selectByQuantity()
 {

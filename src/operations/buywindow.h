@@ -31,6 +31,8 @@ public:
 
 private:
     QLineEdit* field(const QString& objectName, bool readOnly = true);
+    QGroupBox* makePurchaseBox();
+    void showCustomer(); // the customer loaded, into the read-only fields
 
     AppContext& m_ctx;
     qint64 m_user;

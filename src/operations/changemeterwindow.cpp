@@ -24,38 +24,9 @@
 
 namespace ombx {
 
-TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
-    : QDialog(parent), m_ctx(ctx), m_carried(carriedKwh)
+// The new purchase onto the card, what it costs and the quantity carried over.
+QGroupBox* TFmChangeMtr::makePurchaseBox()
 {
-    setObjectName(QStringLiteral("TFmChangeMtr"));
-    setWindowTitle(QStringLiteral("用户换表"));
-
-    auto* old = new QGroupBox(QStringLiteral("原表："), this);
-    auto* oldForm = new QFormLayout(old);
-    m_oldUser = makeLineEdit(QStringLiteral("oldUserEdit"), false, old);
-    m_oldNumber = makeLineEdit(QStringLiteral("oldNumberEdit"), false, old);
-    m_oldType = makeLineEdit(QStringLiteral("oldTypeEdit"), true, old);
-    m_oldRating = makeLineEdit(QStringLiteral("oldRatingEdit"), true, old);
-    addRow(oldForm, QStringLiteral("用户号："), m_oldUser);
-    addRow(oldForm, QStringLiteral("表号："), m_oldNumber);
-    addRow(oldForm, QStringLiteral("表型："), m_oldType);
-    addRow(oldForm, QStringLiteral("容量："), m_oldRating)->hide();
-    m_oldRating->hide();
-
-    auto* fresh = new QGroupBox(QStringLiteral("新表："), this);
-    auto* newForm = new QFormLayout(fresh);
-    m_newUser = makeLineEdit(QStringLiteral("newUserEdit"), true, fresh);
-    m_newNumber = makeLineEdit(QStringLiteral("newNumberEdit"), false, fresh);
-    m_newType = new QComboBox(fresh);
-    m_newType->setObjectName(QStringLiteral("newTypeCombo"));
-    m_newRating = new QComboBox(fresh);
-    m_newRating->setObjectName(QStringLiteral("newRatingCombo"));
-    addRow(newForm, QStringLiteral("用户号："), m_newUser);
-    addRow(newForm, QStringLiteral("表号："), m_newNumber);
-    addRow(newForm, QStringLiteral("表型："), m_newType);
-    addRow(newForm, QStringLiteral("容量："), m_newRating)->hide();
-    m_newRating->hide();
-
     auto* bottom = new QGroupBox(this);
     auto* b = new QFormLayout(bottom);
     m_purchase = new DigitEdit(bottom);
@@ -66,15 +37,44 @@ TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
     m_price = makeLineEdit(QStringLiteral("priceEdit"), true, bottom);
     m_previous = makeLineEdit(QStringLiteral("previousEdit"), true, bottom);
     m_previous->setToolTip(QStringLiteral("电能卡原来的有效电量"));
-    m_remark = new QPlainTextEdit(bottom);
-    m_remark->setObjectName(QStringLiteral("remarkEdit"));
-    m_remark->setMaximumHeight(50);
-    addRow(b, QStringLiteral("新购电量："), m_purchase, QStringLiteral("kWh"));
-    addRow(b, QStringLiteral("金额："), m_amount, QStringLiteral("元"));
-    addRow(b, QStringLiteral("发票："), m_invoice);
-    addRow(b, QStringLiteral("电价："), m_price);
-    addRow(b, QStringLiteral("原电量："), m_previous, QStringLiteral("kWh"));
-    addRow(b, QStringLiteral("备注："), m_remark);
+    m_remark = makeMemo(QStringLiteral("remarkEdit"), 50, false, bottom);
+    addRows(b, {{QStringLiteral("新购电量："), m_purchase, QStringLiteral("kWh")},
+                {QStringLiteral("金额："), m_amount, QStringLiteral("元")},
+                {QStringLiteral("发票："), m_invoice},
+                {QStringLiteral("电价："), m_price},
+                {QStringLiteral("原电量："), m_previous, QStringLiteral("kWh")},
+                {QStringLiteral("备注："), m_remark}});
+    return bottom;
+}
+
+TFmChangeMtr::TFmChangeMtr(AppContext& ctx, qint64 carriedKwh, QWidget* parent)
+    : QDialog(parent), m_ctx(ctx), m_carried(carriedKwh)
+{
+    setObjectName(QStringLiteral("TFmChangeMtr"));
+    setWindowTitle(QStringLiteral("用户换表"));
+
+    // Both meters show the same rows; the rating is kept but not shown.
+    const auto addMeter = [](QGroupBox* box, QWidget* user, QWidget* number, QWidget* type, QWidget* rating) {
+        addRows(new QFormLayout(box), {{QStringLiteral("用户号："), user},
+                                       {QStringLiteral("表号："), number},
+                                       {QStringLiteral("表型："), type},
+                                       {QStringLiteral("容量："), rating}})[3]->hide();
+        rating->hide();
+    };
+    auto* old = new QGroupBox(QStringLiteral("原表："), this);
+    m_oldUser = makeLineEdit(QStringLiteral("oldUserEdit"), false, old);
+    m_oldNumber = makeLineEdit(QStringLiteral("oldNumberEdit"), false, old);
+    m_oldType = makeLineEdit(QStringLiteral("oldTypeEdit"), true, old);
+    m_oldRating = makeLineEdit(QStringLiteral("oldRatingEdit"), true, old);
+    addMeter(old, m_oldUser, m_oldNumber, m_oldType, m_oldRating);
+    auto* fresh = new QGroupBox(QStringLiteral("新表："), this);
+    m_newUser = makeLineEdit(QStringLiteral("newUserEdit"), true, fresh);
+    m_newNumber = makeLineEdit(QStringLiteral("newNumberEdit"), false, fresh);
+    m_newType = makeCombo(QStringLiteral("newTypeCombo"), false, fresh);
+    m_newRating = makeCombo(QStringLiteral("newRatingCombo"), false, fresh);
+    addMeter(fresh, m_newUser, m_newNumber, m_newType, m_newRating);
+
+    QGroupBox* bottom = makePurchaseBox();
 
     m_change = makeButton(QStringLiteral("换表"), QStringLiteral("changeButton"), QStringLiteral("写电量信息到卡中"), this);
     guardWith(m_purchase, m_change);

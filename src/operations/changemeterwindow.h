@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,6 +32,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QGroupBox* makePurchaseBox();
+
     AppContext& m_ctx;
     qint64 m_carried;
     changemeter::Loaded m_loaded;

@@ -24,64 +24,39 @@
 
 namespace ombx {
 
-TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent)
+    : QDialog(parent), m_ctx(ctx), m_form(this, {}, 60, true)
 {
     setObjectName(QStringLiteral("TFmNewUsr"));
     setWindowTitle(QStringLiteral("用户卡开户（建议使用电能表配套的专用电能卡）"));
-    const auto combo = [this](const char* name, bool editable) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setEditable(editable);
-        return c;
-    };
-    m_number = makeLineEdit(QStringLiteral("numberEdit"), false, this);
-    m_number->setReadOnly(true);
+    m_number = makeLineEdit(QStringLiteral("numberEdit"), true, this);
     m_number->setToolTip(QStringLiteral("由系统自动生成，不可修改"));
-    m_name = makeLineEdit(QStringLiteral("nameEdit"), false, this);
-    m_phone = makeLineEdit(QStringLiteral("phoneEdit"), false, this);
-    m_identity = makeLineEdit(QStringLiteral("identityEdit"), false, this);
-    m_meterNumber = makeLineEdit(QStringLiteral("meterNumberEdit"), false, this);
-    m_address = makeLineEdit(QStringLiteral("addressEdit"), false, this);
-    m_meterType = combo("meterTypeCombo", true);
-    m_priceType = combo("priceTypeCombo", false);
-    m_alarm = combo("alarmCombo", false);
-    m_alarm->addItems(alarmChoices());
-    m_cutOff = combo("cutOffCombo", false);
-    m_cutOff->addItems(cutOffChoices());
-    m_rating = combo("ratingCombo", false);
-    m_village = combo("villageCombo", false);
-    m_ctPrimary = new DigitEdit(this);
-    m_ctPrimary->setObjectName(QStringLiteral("ctPrimaryEdit"));
-    m_ctSecondary = new DigitEdit(this);
-    m_ctSecondary->setObjectName(QStringLiteral("ctSecondaryEdit"));
-    m_memo = new QPlainTextEdit(this);
-    m_memo->setObjectName(QStringLiteral("memoEdit"));
-    m_memo->setMaximumHeight(60);
+    m_rating = makeCombo(QStringLiteral("ratingCombo"), false, this);
+    m_village = makeCombo(QStringLiteral("villageCombo"), false, this);
+    m_ctGroup = m_form.ctRow(QStringLiteral(":"), QStringLiteral("外接电流互感器变比 初级：次级"));
 
     auto* form = new QFormLayout;
-    addRow(form, QStringLiteral("用户号："), m_number);
-    addRow(form, QStringLiteral("用户名："), m_name);
-    addRow(form, QStringLiteral("电话："), m_phone);
-    addRow(form, QStringLiteral("身份证号："), m_identity);
-    addRow(form, QStringLiteral("表号："), m_meterNumber);
-    addRow(form, QStringLiteral("地址："), m_address);
-    addRow(form, QStringLiteral("电表类型："), m_meterType, QStringLiteral("注：确定用户表是单相还是三相表。"));
-    addRow(form, QStringLiteral("用户类型："), m_priceType);
-    addRow(form, QStringLiteral("报警电量："), m_alarm, QStringLiteral("kWh"));
-    addRow(form, QStringLiteral("拉闸电量："), m_cutOff, QStringLiteral("kWh"));
-    m_ctGroup = new QWidget(this);
-    auto* ct = new QHBoxLayout(m_ctGroup);
-    ct->setContentsMargins(0, 0, 0, 0);
-    ct->addWidget(m_ctPrimary);
-    ct->addWidget(new QLabel(QStringLiteral(":"), m_ctGroup));
-    ct->addWidget(m_ctSecondary);
-    ct->addWidget(new QLabel(QStringLiteral("外接电流互感器变比 初级：次级"), m_ctGroup));
-    m_ctCaption = addRow(form, QStringLiteral("倍率（CT）："), m_ctGroup);
-    m_ctPrimary->setAccessibleName(QStringLiteral("倍率（CT）初级"));
-    m_ctSecondary->setAccessibleName(QStringLiteral("倍率（CT）次级"));
-    m_ratingCaption = addRow(form, QStringLiteral("容量："), m_rating);
-    addRow(form, QStringLiteral("备注："), m_memo);
-    m_villageCaption = addRow(form, QStringLiteral("小区简称："), m_village);
+    const QList<QLabel*> captions = addRows(
+        form, {
+                  {QStringLiteral("用户号："), m_number},
+                  {QStringLiteral("用户名："), m_form.name},
+                  {QStringLiteral("电话："), m_form.phone},
+                  {QStringLiteral("身份证号："), m_form.identity},
+                  {QStringLiteral("表号："), m_form.meterNumber},
+                  {QStringLiteral("地址："), m_form.address},
+                  {QStringLiteral("电表类型："), m_form.meterType, QStringLiteral("注：确定用户表是单相还是三相表。")},
+                  {QStringLiteral("用户类型："), m_form.priceType},
+                  {QStringLiteral("报警电量："), m_form.alarm, QStringLiteral("kWh")},
+                  {QStringLiteral("拉闸电量："), m_form.cutOff, QStringLiteral("kWh")},
+                  {QStringLiteral("倍率（CT）："), m_ctGroup},
+                  {QStringLiteral("容量："), m_rating},
+                  {QStringLiteral("备注："), m_form.memo},
+                  {QStringLiteral("小区简称："), m_village},
+              });
+    m_ctCaption = captions[10];
+    m_ratingCaption = captions[11];
+    m_villageCaption = captions[13];
+    m_form.nameCtBoxes(QStringLiteral("倍率（CT）"));
 
     m_notes = new QLabel(QStringLiteral("注意：\n1.开户前，必须对电能\n卡做清卡操作，否则电\n表不认电能卡！\n2.售电系统安装后，必\n"
                                         "须进入管理员界面，进\n行局号、电价类型等参\n数设置，且局号不可公\n开。"),
@@ -97,7 +72,7 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     auto* notes = makeButton(QStringLiteral("开户须知"), QStringLiteral("BitBtn5"), QStringLiteral("开户时注意事项"), this);
     m_fee = makeButton(QStringLiteral("开户费"), QStringLiteral("BitBtn6"), {}, this);
     m_fee->setEnabled(false);
-    for (QLineEdit* e : {m_ctPrimary, m_ctSecondary})
+    for (QLineEdit* e : {m_form.ctPrimary, m_form.ctSecondary})
         guardWith(e, m_open);
     m_fee->setVisible(ctx.office.serviceFees); // where the office charges service fees
     m_print->setEnabled(false);
@@ -109,7 +84,7 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     connect(notes, &QPushButton::clicked, this, &TFmNewUsr::toggleNotes);
     connect(m_fee, &QPushButton::clicked, this, guard(&TFmNewUsr::onFee));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_meterType, &QComboBox::currentTextChanged, this, guard(&TFmNewUsr::onMeterTypeChanged));
+    connect(m_form.meterType, &QComboBox::currentTextChanged, this, guard(&TFmNewUsr::onMeterTypeChanged));
 
     auto* buttons = new QHBoxLayout;
     for (auto* b : {m_open, m_print, m_toBuy, quit, notes, m_fee})
@@ -124,16 +99,9 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     // Loading.
     m_meterTypes = openaccount::meterTypes(*ctx.db);
     m_priceTypes = openaccount::priceTypes(*ctx.db);
-    {
-        const QSignalBlocker block(m_meterType);
-        m_meterType->addItems(m_meterTypes.entries);
-        // A type with its rating text ("三相电子式|3x1.5(6)A") shows whole.
-        m_meterType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        m_meterType->setCurrentIndex(-1);
-        m_meterType->setEditText(QString());
-    }
-    m_priceType->addItems(m_priceTypes.entries);
-    m_priceType->setCurrentIndex(-1);
+    // A type with its rating text ("三相电子式|3x1.5(6)A") shows whole.
+    m_form.meterType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_form.offer(m_meterTypes.entries, m_priceTypes.entries, alarmChoices(), cutOffChoices());
     if (m_ctx.office.villageSupport) {
         m_villages = openaccount::villages(*ctx.db);
         m_village->addItems(m_villages.entries);
@@ -143,40 +111,24 @@ TFmNewUsr::TFmNewUsr(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
     m_number->setText(QString::number(openaccount::nextCustomerNumber(*ctx.db)));
     // The blank card the checks passed: the account is written onto it only.
     m_card = cardop::readCard(*ctx.card);
-    m_alarm->setEnabled(false);
-    m_alarm->setCurrentIndex(-1);
-    m_cutOff->setEnabled(false);
-    m_cutOff->setCurrentIndex(-1);
     m_ctGroup->hide();
     m_ctCaption->hide();
-    m_ctPrimary->setText(QStringLiteral("1"));
-    m_ctSecondary->setText(QStringLiteral("1"));
     m_rating->hide();
     m_ratingCaption->hide();
-    keyboardFirst(this, m_name);
+    keyboardFirst(this, m_form.name);
 }
 
 openaccount::Form TFmNewUsr::form() const
 {
     openaccount::Form f;
     f.customerNumber = m_number->text();
-    f.name = m_name->text();
-    f.phone = m_phone->text();
-    f.identity = m_identity->text();
-    f.meterNumber = m_meterNumber->text();
-    f.address = m_address->text();
-    f.memo = m_memo->toPlainText();
-    f.meterTypeText = m_meterType->currentText();
-    const int typeIndex = m_meterType->findText(f.meterTypeText);
-    f.meterTypeKey = m_meterTypes.keyOf(typeIndex);
-    f.priceTypeText = m_priceType->currentText();
-    f.priceTypeKey = m_priceTypes.keyOf(m_priceType->currentIndex());
+    m_form.typedInto(f);
+    f.meterTypeText = m_form.meterType->currentText();
+    f.meterTypeKey = m_meterTypes.keyOf(m_form.meterType->findText(f.meterTypeText));
+    f.priceTypeText = m_form.priceType->currentText();
+    f.priceTypeKey = m_priceTypes.keyOf(m_form.priceType->currentIndex());
     f.ratingText = m_rating->currentText();
     f.ratingKey = m_ratings.keyOf(m_rating->currentIndex());
-    f.alarm = m_alarm->currentText();
-    f.cutOff = m_cutOff->currentText();
-    f.ctPrimary = m_ctPrimary->text();
-    f.ctSecondary = m_ctSecondary->text();
     if (m_ctx.office.villageSupport)
         f.villageKey = m_villages.keyOf(m_village->currentIndex());
     return f;
@@ -190,20 +142,16 @@ void TFmNewUsr::onFee()
 
 void TFmNewUsr::onMeterTypeChanged()
 {
-    const QString text = m_meterType->currentText();
+    const QString text = m_form.meterType->currentText();
     const bool ct = openaccount::usesCurrentTransformer(text);
     m_ctGroup->setVisible(ct);
     m_ctCaption->setVisible(ct);
     if (!ct) {
-        m_ctPrimary->setText(QStringLiteral("1"));
-        m_ctSecondary->setText(QStringLiteral("1"));
+        m_form.ctPrimary->setText(QStringLiteral("1"));
+        m_form.ctSecondary->setText(QStringLiteral("1"));
     }
-    m_alarm->setEnabled(true);
-    m_cutOff->setEnabled(true);
-    const QString key = m_meterTypes.keyOf(m_meterType->findText(text));
-    const QStringList alarms = openaccount::defaultAlarms(*m_ctx.db, key);
-    m_alarm->setCurrentIndex(alarms[0].isEmpty() ? 0 : m_alarm->findText(alarms[0]));
-    m_cutOff->setCurrentIndex(alarms[1].isEmpty() ? 0 : m_cutOff->findText(alarms[1]));
+    const QString key = m_meterTypes.keyOf(m_form.meterType->findText(text));
+    m_form.pickAlarms(openaccount::defaultAlarms(*m_ctx.db, key));
     if (text.trimmed().isEmpty()) {
         m_ctx.prompter->info(QStringLiteral("电表类型没有选择，请先选择电表类型！"));
         return;
@@ -234,18 +182,9 @@ void TFmNewUsr::onOpen()
     m_toBuy->setFocus(Qt::OtherFocusReason); // the sale onto the new card is the next step
 }
 
-bool TFmNewUsr::anythingTyped() const
-{
-    for (const QLineEdit* e : {m_name, m_phone, m_identity, m_meterNumber, m_address})
-        if (!e->text().trimmed().isEmpty())
-            return true;
-    return !m_memo->toPlainText().trimmed().isEmpty() || !m_meterType->currentText().trimmed().isEmpty() ||
-           m_priceType->currentIndex() >= 0;
-}
-
 void TFmNewUsr::reject()
 {
-    if (!m_opened && anythingTyped() &&
+    if (!m_opened && m_form.anythingTyped() &&
         !m_ctx.prompter->question(QStringLiteral("开户信息已输入，还没有开户。放弃输入的信息并退出吗？")))
         return;
     QDialog::reject();
@@ -259,16 +198,16 @@ Report TFmNewUsr::sheet() const
     r.titleLines = {QStringLiteral("开户信息")};
     r.addHeader(QStringLiteral("打印日期："), dateText(QDate::currentDate()));
     r.addHeader(QStringLiteral("用户号："), m_number->text());
-    r.addHeader(QStringLiteral("用户名："), m_name->text());
-    r.addHeader(QStringLiteral("表号："), m_meterNumber->text());
-    r.addHeader(QStringLiteral("表型号："), m_meterType->currentText());
+    r.addHeader(QStringLiteral("用户名："), m_form.name->text());
+    r.addHeader(QStringLiteral("表号："), m_form.meterNumber->text());
+    r.addHeader(QStringLiteral("表型号："), m_form.meterType->currentText());
     r.addHeader(QStringLiteral("容量："), m_rating->currentText());
-    r.addHeader(QStringLiteral("用户类型："), m_priceType->currentText());
-    r.addHeader(QStringLiteral("电话："), m_phone->text());
+    r.addHeader(QStringLiteral("用户类型："), m_form.priceType->currentText());
+    r.addHeader(QStringLiteral("电话："), m_form.phone->text());
     r.addHeader(QStringLiteral("开户日期："), dateText(QDate::currentDate()));
-    r.addHeader(QStringLiteral("BT："), m_ctPrimary->text() + QLatin1Char(':') + m_ctSecondary->text());
-    r.addHeader(QStringLiteral("身份证："), m_identity->text());
-    r.addHeader(QStringLiteral("地址："), m_address->text());
+    r.addHeader(QStringLiteral("BT："), m_form.ctPrimary->text() + QLatin1Char(':') + m_form.ctSecondary->text());
+    r.addHeader(QStringLiteral("身份证："), m_form.identity->text());
+    r.addHeader(QStringLiteral("地址："), m_form.address->text());
     return r;
 }
 

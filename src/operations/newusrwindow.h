@@ -1,4 +1,5 @@
 #pragma once
+#include "customerfields.h"
 #include "openaccount.h"
 
 #include <QDialog>
@@ -6,7 +7,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -40,7 +40,6 @@ public:
 
 private:
     openaccount::Form form() const;
-    bool anythingTyped() const;
 
     AppContext& m_ctx;
     openaccount::KeyedList m_meterTypes, m_priceTypes, m_ratings, m_villages;
@@ -48,12 +47,11 @@ private:
     cardop::Shows m_card;
     bool m_buyNext = false;
 
-    QLineEdit *m_number, *m_name, *m_phone, *m_identity, *m_meterNumber, *m_address;
-    QComboBox *m_meterType, *m_priceType, *m_alarm, *m_cutOff, *m_rating, *m_village;
-    QLineEdit *m_ctPrimary, *m_ctSecondary;
+    CustomerFields m_form;
+    QLineEdit* m_number;
+    QComboBox *m_rating, *m_village;
     QWidget* m_ctGroup;
     QLabel *m_ctCaption, *m_ratingCaption, *m_villageCaption;
-    QPlainTextEdit* m_memo;
     QLabel* m_notes;
     QPushButton *m_open, *m_print, *m_toBuy, *m_fee;
 };

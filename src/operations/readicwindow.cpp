@@ -23,39 +23,22 @@ TFmReadIC::TFmReadIC(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(
 
     auto* box = new QGroupBox(QStringLiteral("IC卡信息："), this);
     auto* grid = new QGridLayout(box);
-    const struct {
-        QLineEdit** target;
-        const char* name;
-        const char* caption;
-        const char* unit;
-    } rows[] = {
-        {&m_user, "userEdit", "用户号：", ""},      {&m_name, "nameEdit", "姓名：", ""},
-        {&m_buyCount, "buyCountEdit", "购电次数：", ""}, {&m_rating, "ratingEdit", "容量：", "（A）"},
-        {&m_alarm, "alarmEdit", "报警电量：", "kWh"}, {&m_cutOff, "cutOffEdit", "拉闸电量：", "kWh"},
-        {&m_kwh, "kwhEdit", "电量：", "kWh"},
-    };
-    int row = 0;
-    for (const auto& r : rows) {
-        QLineEdit* e = makeLineEdit(QString::fromLatin1(r.name), true, box);
-        *r.target = e;
-        QLabel* caption = captionFor(e, QString::fromUtf8(r.caption), box);
-        auto* unit = new QLabel(QString::fromUtf8(r.unit), box);
-        grid->addWidget(caption, row, 0);
-        grid->addWidget(e, row, 1);
-        grid->addWidget(unit, row, 2);
-        if (e == m_rating) { // the rating is kept but not shown
-            caption->hide();
-            e->hide();
-            unit->hide();
-        }
-        ++row;
-    }
+    const QList<PlacedField> rows = addFieldGrid(
+        grid,
+        {
+            {&m_user, "userEdit", "用户号："},      {&m_name, "nameEdit", "姓名："},
+            {&m_buyCount, "buyCountEdit", "购电次数："}, {&m_rating, "ratingEdit", "容量：", "（A）"},
+            {&m_alarm, "alarmEdit", "报警电量：", "kWh"}, {&m_cutOff, "cutOffEdit", "拉闸电量：", "kWh"},
+            {&m_kwh, "kwhEdit", "电量：", "kWh"},
+        },
+        1, [box](const QString& name) { return makeLineEdit(name, true, box); });
+    rows[3].setVisible(false); // the rating is kept but not shown
     m_validity = new QLabel(box);
     m_validity->setObjectName(QStringLiteral("validityLabel"));
     m_validity->setAutoFillBackground(true);
     m_validity->setStyleSheet(QStringLiteral("QLabel { background: #ffff99; color: #c00000; padding: 2px; }"));
     m_validity->setMinimumWidth(m_validity->fontMetrics().horizontalAdvance(QStringLiteral("电量无效！")) + 12);
-    grid->addWidget(m_validity, row - 1, 3);
+    grid->addWidget(m_validity, int(rows.size()) - 1, 3);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statusLabel"));

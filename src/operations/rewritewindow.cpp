@@ -31,12 +31,12 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow
     m_oldQuantity = makeLineEdit(QStringLiteral("oldQuantityEdit"), true, info);
     m_oldQuantity->setToolTip(QStringLiteral("卡里原来有效电量"));
     m_oldMoney = makeLineEdit(QStringLiteral("oldMoneyEdit"), true, info);
-    addRow(form, QStringLiteral("用户号："), m_user);
-    addRow(form, QStringLiteral("用户名："), m_name);
-    addRow(form, QStringLiteral("电价："), m_price);
-    addRow(form, QStringLiteral("BT："), m_ct);
-    addRow(form, QStringLiteral("原电量："), m_oldQuantity, QStringLiteral("kWh"));
-    addRow(form, QStringLiteral("金额："), m_oldMoney, QStringLiteral("元"));
+    addRows(form, {{QStringLiteral("用户号："), m_user},
+                   {QStringLiteral("用户名："), m_name},
+                   {QStringLiteral("电价："), m_price},
+                   {QStringLiteral("BT："), m_ct},
+                   {QStringLiteral("原电量："), m_oldQuantity, QStringLiteral("kWh")},
+                   {QStringLiteral("金额："), m_oldMoney, QStringLiteral("元")}});
 
     auto* lower = new QGroupBox(this);
     auto* entry = new QFormLayout(lower);
@@ -45,15 +45,13 @@ TFmChangeEnum::TFmChangeEnum(AppContext& ctx, QWidget* parent) : ReloadingWindow
     m_quantity->setToolTip(QStringLiteral("修改原来卡里的有效电量"));
     m_newMoney = makeLineEdit(QStringLiteral("newMoneyEdit"), true, lower);
     m_change = makeLineEdit(QStringLiteral("changeEdit"), true, lower);
-    m_remark = new QPlainTextEdit(lower);
-    m_remark->setObjectName(QStringLiteral("remarkEdit"));
-    m_remark->setMaximumHeight(60);
+    m_remark = makeMemo(QStringLiteral("remarkEdit"), 60, false, lower);
     for (QLineEdit* e : {m_quantity, m_newMoney, m_change})
         e->setText(QStringLiteral("0"));
-    addRow(entry, QStringLiteral("改写电量："), m_quantity, QStringLiteral("kWh"));
-    addRow(entry, QStringLiteral("金额："), m_newMoney, QStringLiteral("元"));
-    addRow(entry, QStringLiteral("退补金额："), m_change, QStringLiteral("元"));
-    addRow(entry, QStringLiteral("备注："), m_remark);
+    addRows(entry, {{QStringLiteral("改写电量："), m_quantity, QStringLiteral("kWh")},
+                    {QStringLiteral("金额："), m_newMoney, QStringLiteral("元")},
+                    {QStringLiteral("退补金额："), m_change, QStringLiteral("元")},
+                    {QStringLiteral("备注："), m_remark}});
 
     m_write = makeButton(QStringLiteral("写电量"), QStringLiteral("writeButton"), QStringLiteral("修改卡的信息"), this);
     auto* quit = makeButton(QStringLiteral("退出"), QStringLiteral("quitButton"), {}, this);

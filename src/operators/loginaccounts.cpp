@@ -86,7 +86,7 @@ void add(Database& db, const QString& account, const QString& password, const QS
          const QString& memo)
 {
     checkRow(account, name, accountClass, memo);
-    const journal::Event event(db, accountClass == 0 ? QStringLiteral("增加管理员") : QStringLiteral("增加操作员"));
+    const journal::Event event(db, accountClass == kAdministrator ? QStringLiteral("增加管理员") : QStringLiteral("增加操作员"));
     db.append(kAdm, accountRow(account, passwords::hash(password), name, accountClass, memo));
 }
 

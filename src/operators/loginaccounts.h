@@ -1,4 +1,6 @@
 #pragma once
+#include "loginclass.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,8 +15,8 @@ class Database;
 // an older installation still holds as typed is compared as typed.
 namespace loginaccounts {
 
-inline constexpr int kAdministrator = 0;
-inline constexpr int kOperator = 1;
+inline constexpr int kAdministrator = kAdministratorClass;
+inline constexpr int kOperator = kOperatorClass;
 inline constexpr int kAnyClass = -1;
 
 // An account row whose stored password is the one typed.

@@ -113,7 +113,7 @@ QDate yearEarlier(const QDate& d)
 
 QString operatorFilter(const Viewer& viewer)
 {
-    return viewer.loginClass == 0 ? QString() : QStringLiteral(" And Optr=") + sqlQuote(viewer.account);
+    return viewer.loginClass == kAdministratorClass ? QString() : QStringLiteral(" And Optr=") + sqlQuote(viewer.account);
 }
 
 // Shares: the purchases of the day bars' days by a column of the
@@ -292,7 +292,7 @@ QList<std::pair<QString, QList<Query>>> plan(const Period& p, const Viewer& view
                   }},
                  {operatorsOf(p.to, p.to), take(&OperatorLine::day)}}});
     // An operator with no purchase yet still sees his line.
-    if (viewer.loginClass != 0)
+    if (viewer.loginClass != kAdministratorClass)
         out.last().second.append({QString(), [account = viewer.account](const Rows&, Overview& o) {
                                        if (o.operators.isEmpty())
                                            o.operators.append(OperatorLine{account, {}, {}});

@@ -1,4 +1,6 @@
 #pragma once
+#include "loginclass.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -89,7 +91,7 @@ struct Counts {
 // Who looks: an administrator sees every operator's line, an operator his own.
 struct Viewer {
     QString account;
-    int loginClass = 0;                  // 0 administrator, 1 operator
+    int loginClass = kAdministratorClass; // or kOperatorClass: sees only own sales
 };
 
 // Everything the window shows.

@@ -1,4 +1,6 @@
 #pragma once
+#include "gridcolumn.h"
+
 #include "report.h"
 
 #include <QList>
@@ -83,13 +85,6 @@ struct Piece {
     QString key;
     QString text;
     QStringList unlessUsed = {};
-};
-
-// A grid column: its title and the result field it shows (the first field of
-// that name, without regard to case).
-struct GridColumn {
-    QString title;
-    QString field;
 };
 
 // A printed column: title, field, and whether its sum stands on the summary line.

@@ -1,4 +1,6 @@
 #pragma once
+#include "gridcolumn.h"
+
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -10,14 +12,6 @@
 namespace ombx {
 
 struct AppContext;
-
-// One column of a browse-and-edit grid: the table's field and its title.
-struct GridColumn {
-    QString field;            // the table's column; empty for the calculated column
-    QString title;
-    QStringList choices = {}; // non-empty: picked from this list only, typing refused
-    bool readOnly = false;
-};
 
 // What a settings grid shows and checks. The grid edits one table file
 // directly: inserts, changes and deletes go straight to the table when the

@@ -36,6 +36,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace ombx {
 
 // The grid's own connection to its table file, removed when the window goes
@@ -68,20 +70,22 @@ public:
     }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
-    // Stores the model's changes with their journal entries; the reason when
-    // it cannot (nothing stored).
-    QString submit(QSqlTableModel& model, const QString& event, const QString& account)
+    // Stores all of the model's changes with their journal entries, or none
+    // of them: the reason when it cannot, the changes still waiting in the
+    // model as they were typed.
+    QString submit(TableEditorModel& model, const QString& event, const QString& account)
     {
-        if (!m_journaled)
-            return model.submitAll() ? QString() : model.lastError().text();
         QSqlDatabase d = db();
         if (!d.transaction())
             return d.lastError().text();
-        const journal::Event named(m_journal, event, account);
+        const QList<TableEditorModel::Pending> changes = model.pending();
+        std::optional<journal::Event> named;
+        if (m_journaled)
+            named.emplace(m_journal, event, account);
         QString why;
         if (!model.submitAll())
             why = model.lastError().text();
-        else {
+        else if (m_journaled) {
             try {
                 m_journal.flush();
             } catch (const DatabaseError& e) {
@@ -92,7 +96,9 @@ public:
             why = d.lastError().text();
         if (!why.isEmpty()) {
             d.rollback();
-            m_journal.discard();
+            if (m_journaled)
+                m_journal.discard();
+            model.restore(changes);
         }
         return why;
     }
@@ -519,14 +525,14 @@ TFmPriceType::TFmPriceType(AppContext& ctx, QWidget* parent)
                    QStringLiteral("电价设置"),
                    QStringLiteral("PriceType"),
                    QStringLiteral("Price_id"),
-                   {{"Price_type", "电价名称"},
-                    {"Base_P", "基本电价"},
-                    {"Addon_p", "附加费"},
-                    {"Plus_p", "线路损耗费"},
-                    {"City_p", "城建费"},
-                    {"Sanxia_p", "三峡费"},
-                    {"", "合计"},
-                    {"Memo", "备注"}},
+                   {{"电价名称", "Price_type"},
+                    {"基本电价", "Base_P"},
+                    {"附加费", "Addon_p"},
+                    {"线路损耗费", "Plus_p"},
+                    {"城建费", "City_p"},
+                    {"三峡费", "Sanxia_p"},
+                    {"合计", ""},
+                    {"备注", "Memo"}},
                    [](const QSqlRecord& r) { return QVariant(unitPrice(r)); },
                    {},
                    {QStringLiteral("把光标点击到表格里，再点击“右键”，可以实现添加(插入）和删除。")}},
@@ -540,13 +546,13 @@ TFmMtrType::TFmMtrType(AppContext& ctx, QWidget* parent)
                    QStringLiteral("表型设置"),
                    QStringLiteral("MtrType"),
                    QStringLiteral("Type_id"),
-                   {{"Type_id", "表型代码"},
-                    {"Mtr_Type", "表型名称"},
-                    {"Mtr_spec", "规格"},
-                    {"Max_qant", "最大购电量"},
-                    {"Alam_1", "报警电量", alarmChoices()},
-                    {"Alam_2", "拉闸电量", cutOffChoices()},
-                    {"Memo", "备注"}},
+                   {{"表型代码", "Type_id"},
+                    {"表型名称", "Mtr_Type"},
+                    {"规格", "Mtr_spec"},
+                    {"最大购电量", "Max_qant"},
+                    {"报警电量", "Alam_1", alarmChoices()},
+                    {"拉闸电量", "Alam_2", cutOffChoices()},
+                    {"备注", "Memo"}},
                    {},
                    [](const QSqlRecord& r) { return largestPurchaseWarning(r.value(QStringLiteral("Max_qant"))); },
                    {QStringLiteral("把光标点击到表格里，再点击“右键”，可以实现添加(插入）和删除。")}},
@@ -560,15 +566,15 @@ TFmFeeType::TFmFeeType(AppContext& ctx, QWidget* parent)
                    .caption = QStringLiteral("其他收费标准"),
                    .table = QStringLiteral("FeeType"),
                    .orderBy = QStringLiteral("ID"),
-                   .columns = {{"Price_Type", "用户类型"},
-                               {"NewUser", "开户费"},
-                               {"ChangeMtr", "换表费"},
-                               {"Convey", "搬迁费"},
-                               {"Move", "过户费"},
-                               {"Fresh", "增容费"},
-                               {"DelUsr", "销户费"},
-                               {"Buka", "补卡费"},
-                               {"Memo", "备注"}},
+                   .columns = {{"用户类型", "Price_Type"},
+                               {"开户费", "NewUser"},
+                               {"换表费", "ChangeMtr"},
+                               {"搬迁费", "Convey"},
+                               {"过户费", "Move"},
+                               {"增容费", "Fresh"},
+                               {"销户费", "DelUsr"},
+                               {"补卡费", "Buka"},
+                               {"备注", "Memo"}},
                    .insertAndDelete = false,
                    .beforeOpen = [](AppContext& c) { syncFeeSchedule(*c.db); }},
                   parent)
@@ -581,11 +587,11 @@ TFmVillage::TFmVillage(AppContext& ctx, QWidget* parent)
                    .caption = QStringLiteral("小区设置"),
                    .table = QStringLiteral("Village"),
                    .orderBy = QStringLiteral("Id"),
-                   .columns = {{"Id", "小区编号", {}, true},
-                               {"Village", "小区简称"},
-                               {"Createtime", "生成时间", {}, true},
-                               {"Opert", "操作员", {}, true},
-                               {"Memo", "备注"}},
+                   .columns = {{"小区编号", "Id", {}, true},
+                               {"小区简称", "Village"},
+                               {"生成时间", "Createtime", {}, true},
+                               {"操作员", "Opert", {}, true},
+                               {"备注", "Memo"}},
                    .hints = {QStringLiteral("把光标点击到表格里，再点击“右键”，可以实现添加(插入）和删除。"),
                              QStringLiteral("添加新小区只需填写“小区简称”，可“备注”，并按“确定”按键，其他由系统自动生成。")},
                    .stampLastRow = [](QSqlRecord& row, const AppContext& c) { return stampVillage(row, c.account); }},

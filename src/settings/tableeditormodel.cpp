@@ -193,6 +193,45 @@ QModelIndex TableEditorModel::firstRefused(QString* message) const
     return {};
 }
 
+QList<TableEditorModel::Pending> TableEditorModel::pending() const
+{
+    QList<Pending> out;
+    for (int row = 0; row < rowCount(); ++row) {
+        bool dirty = false;
+        for (int c = 0; c < QSqlTableModel::columnCount() && !dirty; ++c)
+            dirty = isDirty(index(row, c));
+        if (!dirty)
+            continue;
+        // The base model marks a row to insert "*" and one to delete "!".
+        const QString mark = QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+        const Pending::Op op = mark == QLatin1String("*")   ? Pending::Op::Insert
+                               : mark == QLatin1String("!") ? Pending::Op::Delete
+                                                            : Pending::Op::Update;
+        out.append({row, op, record(row)});
+    }
+    return out;
+}
+
+void TableEditorModel::restore(const QList<Pending>& changes)
+{
+    // revertAll keeps the rows submitAll marked as stored; reading the table
+    // again drops every change, and the rolled-back table is as it was.
+    select();
+    m_generating = true; // the values were converted when typed, read-only ones set by the program
+    for (const Pending& p : changes) {
+        if (p.op == Pending::Op::Delete) {
+            removeRows(p.row, 1);
+            continue;
+        }
+        if (p.op == Pending::Op::Insert)
+            insertRows(p.row, 1);
+        for (int c = 0; c < p.values.count(); ++c)
+            if (p.values.isGenerated(c))
+                QSqlTableModel::setData(index(p.row, c), p.values.value(c), Qt::EditRole);
+    }
+    m_generating = false;
+}
+
 bool TableEditorModel::insertRowIntoTable(const QSqlRecord& values)
 {
     warnBefore(values);

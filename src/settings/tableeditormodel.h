@@ -44,6 +44,19 @@ public:
     // The first cell still holding a refused text (invalid when none), and its message.
     QModelIndex firstRefused(QString* message) const;
 
+    // The changes waiting to be stored, row by row, kept across a store that
+    // was rolled back: submitAll marks each row it wrote as stored, so after
+    // a rollback the model forgets them unless they are laid again.
+    struct Pending {
+        enum class Op { Insert, Update, Delete };
+        int row;
+        Op op;
+        QSqlRecord values; // generated: the fields set
+    };
+    QList<Pending> pending() const;
+    // Reads the table again and lays `changes` on it, as they were typed.
+    void restore(const QList<Pending>& changes);
+
 protected:
     bool insertRowIntoTable(const QSqlRecord& values) override;
     bool updateRowInTable(int row, const QSqlRecord& values) override;

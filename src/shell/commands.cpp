@@ -116,7 +116,7 @@ void restore(TFmmain& main, AppContext& ctx)
             journal::rememberHead(ctx.programDir, journal::headOf(ctx.dbDir()));
         } catch (const DatabaseError&) {
         }
-        cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == 0);
+        cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == kAdministratorClass);
     }
 }
 
@@ -172,7 +172,7 @@ void wireCommands(TFmmain& main, AppContext& ctx)
     // Special cards. Clearing checks no card kind, but an operation left
     // unfinished on the card is settled before its evidence is erased.
     main.setCommand(QStringLiteral("清卡"), [&ctx] {
-        specialcards::clearCardCommand(*ctx.card, *ctx.db, *ctx.prompter, ctx.account, ctx.loginClass == 0);
+        specialcards::clearCardCommand(*ctx.card, *ctx.db, *ctx.prompter, ctx.account, ctx.loginClass == kAdministratorClass);
     });
     main.setCommand(QStringLiteral("复位卡"),
                     afterCardChecks(ctx, checks::CardCommand::ResetCard, [&ctx](const checks::Passed&) {

@@ -14,7 +14,7 @@ namespace login {
 // The classes of the login window's list, by position.
 inline const QStringList kClassCaptions = {QStringLiteral("操作员"), QStringLiteral("管理员")};
 // Class digit of a list position: the first item (操作员) is class 1, the second 0.
-inline int classOfPosition(int position) { return position == 0 ? 1 : 0; }
+inline int classOfPosition(int position) { return position == 0 ? kOperatorClass : kAdministratorClass; }
 
 QStringList accounts(Database& db);
 

@@ -149,8 +149,8 @@ bool classMayRun(Who who, int loginClass)
     switch (who) {
     case Who::Everyone: return true;
     case Who::Administrators:
-    case Who::AdministratorsByKey: return loginClass == 0;
-    case Who::Operators: return loginClass == 1;
+    case Who::AdministratorsByKey: return loginClass == kAdministratorClass;
+    case Who::Operators: return loginClass == kOperatorClass;
     case Who::Nobody: return false;
     }
     return false;
@@ -284,7 +284,7 @@ void TFmmain::buildToolBar()
 
 void TFmmain::buildStatusBar()
 {
-    const QString who = m_ctx.loginClass == 0 ? QStringLiteral("管理员: ") : QStringLiteral("操作员: ");
+    const QString who = m_ctx.loginClass == kAdministratorClass ? QStringLiteral("管理员: ") : QStringLiteral("操作员: ");
     const QStringList texts = {who + m_ctx.account, QStringLiteral("USB接口读写器 "),
                                QStringLiteral("日期: ") + dateText(QDate::currentDate())};
     const int widths[] = {300, 300, 50};
@@ -313,7 +313,7 @@ bool TFmmain::inMenu(const QString& caption) const
 
 bool TFmmain::onToolBar(const QString& caption) const
 {
-    return mayRun(caption) && !(m_ctx.loginClass == 0 && kToolsHiddenForAdministrators.contains(caption));
+    return mayRun(caption) && !(m_ctx.loginClass == kAdministratorClass && kToolsHiddenForAdministrators.contains(caption));
 }
 
 void TFmmain::applyClass()
@@ -340,7 +340,7 @@ void TFmmain::applyClass()
         it.value()->setVisible(onToolBar(it.key()));
         it.value()->setEnabled(false);
     }
-    if (m_ctx.loginClass == 0) {
+    if (m_ctx.loginClass == kAdministratorClass) {
         findChild<QAction*>(QStringLiteral("ToolSeparator1"))->setVisible(false);
         // "操作记录" stays hidden, but an office needs its login records:
         // administrators open them with Ctrl+L, a key of the window itself.

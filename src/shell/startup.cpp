@@ -112,7 +112,7 @@ int runProgram(const StartOptions& options)
     mainWindow.showMaximized();
     // Card operations a crash or a failed commit left unfinished are settled
     // from the card on the reader, or shown to an administrator.
-    cardop::resolveAndTell(*ctx.db, *ctx.card, prompter, ctx.loginClass == 0);
+    cardop::resolveAndTell(*ctx.db, *ctx.card, prompter, ctx.loginClass == kAdministratorClass);
     if (const QString warning = checkJournalAtStart(ctx); !warning.isEmpty())
         prompter.error(warning);
     const int code = QApplication::exec();

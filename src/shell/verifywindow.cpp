@@ -96,7 +96,7 @@ QString checkJournalAtStart(AppContext& ctx)
             return {};
         const journal::Report r =
             journal::checkDay(ctx.dbDir(), QDate::currentDate(), journal::rememberedHead(ctx.programDir));
-        if (r.findings.isEmpty() || ctx.loginClass == 0)
+        if (r.findings.isEmpty() || ctx.loginClass == kAdministratorClass)
             journal::rememberHead(ctx.programDir, r.head);
         if (r.findings.isEmpty())
             return {};
@@ -110,7 +110,7 @@ QString checkJournalAtStart(AppContext& ctx)
     } catch (const DatabaseError& e) {
         warning = QStringLiteral("核查日志不能读出：%1\n请用“其他”菜单的“数据核查”查看详情。").arg(e.text());
     }
-    return ctx.loginClass == 0 ? warning : QString();
+    return ctx.loginClass == kAdministratorClass ? warning : QString();
 }
 
 } // namespace ombx

@@ -201,7 +201,6 @@ void Database::close()
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     m_attached.clear();
-    m_pinned.clear();
     m_inTransaction = false;
 }
 
@@ -464,7 +463,6 @@ Transaction::Transaction(Database& db, const QStringList& tables, Begin begin) :
     if (!q.exec(begin == Begin::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DatabaseError(engineText(q.lastError()));
     db.m_inTransaction = true;
-    db.m_pinned = all;
 }
 
 Transaction::~Transaction()
@@ -477,7 +475,6 @@ Transaction::~Transaction()
         q.exec(QStringLiteral("ROLLBACK"));
     }
     m_db.m_inTransaction = false;
-    m_db.m_pinned.clear();
 }
 
 void Transaction::commit()
@@ -491,7 +488,6 @@ void Transaction::commit()
         throw DatabaseError(engineText(q.lastError()));
     m_done = true;
     m_db.m_inTransaction = false;
-    m_db.m_pinned.clear();
 }
 
 QSqlDatabase openTableConnection(const QString& dir, const QString& table, const QString& connectionName)

@@ -133,7 +133,6 @@ private:
     QString m_connectionName;
     QString m_mainTable;          // the table whose file is the main database
     QStringList m_attached;       // schema names in order of use, oldest first
-    QStringList m_pinned;         // tables a running transaction holds
     bool m_inTransaction = false;
     std::unique_ptr<journal::Recorder> m_journal;
     int m_hasJournal = -1;        // not known yet

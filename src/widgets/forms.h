@@ -1,12 +1,17 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QAbstractButton;
+class QComboBox;
 class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -39,8 +44,43 @@ QLabel* addRow(QFormLayout* form, const QString& caption, QWidget* field, const 
 QLabel* captionFor(QWidget* field, const QString& caption, QWidget* parent = nullptr);
 // An entry field with its object name; read-only for a field that only shows.
 QLineEdit* makeLineEdit(const QString& objectName, bool readOnly = false, QWidget* parent = nullptr);
+// A multi-line entry field no taller than `maxHeight`.
+QPlainTextEdit* makeMemo(const QString& objectName, int maxHeight, bool readOnly = false, QWidget* parent = nullptr);
+// A drop-down list with its object name; editable where it also takes typed text.
+QComboBox* makeCombo(const QString& objectName, bool editable = false, QWidget* parent = nullptr);
 // A push button with its caption, object name and hint.
 QPushButton* makeButton(const QString& caption, const QString& objectName = {}, const QString& hint = {},
                         QWidget* parent = nullptr);
+
+// A form written as a table, one row a line: caption, field, unit.
+struct FormRow {
+    QString caption;
+    QWidget* field;
+    QString unit = {};
+};
+// Adds the rows in order, each as addRow does; returns their captions.
+QList<QLabel*> addRows(QFormLayout* form, std::initializer_list<FormRow> rows);
+
+// A line of a field table: where the window keeps the field, its object
+// name, caption and unit.
+struct LineField {
+    QLineEdit** target;
+    const char* name;
+    const char* caption;
+    const char* unit = "";
+};
+// A field laid by addFieldGrid: its caption, itself and its unit (null
+// without one), shown or hidden together.
+struct PlacedField {
+    QLabel* caption;
+    QLineEdit* field;
+    QLabel* unit;
+    void setVisible(bool shown) const;
+};
+// Makes each field of the table with `make` (given its object name) and lays
+// it in `grid`, `perRow` fields to a grid row, each as caption, field and
+// unit in three columns. Returns them in the table's order.
+QList<PlacedField> addFieldGrid(QGridLayout* grid, std::initializer_list<LineField> fields, int perRow,
+                                const std::function<QLineEdit*(const QString& objectName)>& make);
 
 } // namespace ombx

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -115,6 +116,38 @@ TEST(Forms, TheCaptionIsTheBuddyOfItsField)
     EXPECT_EQ(label->buddy(), field);
     EXPECT_EQ(field->accessibleName(), QString("购电量"));
     EXPECT_EQ(makeButton("购电", "BitBtn1", {}, &w)->accessibleName(), QString("购电"));
+}
+
+// A field table lays caption, field and unit in three grid columns, the
+// given number of fields to a row; a hidden field takes its caption and unit.
+TEST(Forms, AFieldTableFillsTheGridRowByRow)
+{
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    QLineEdit *user = nullptr, *name = nullptr, *balance = nullptr;
+    const QList<PlacedField> placed = addFieldGrid(
+        grid, {{&user, "userEdit", "用户号："}, {&name, "nameEdit", "用户名："}, {&balance, "balanceEdit", "余额：", "元"}},
+        2, [&w](const QString& objectName) { return makeLineEdit(objectName, true, &w); });
+    ASSERT_EQ(placed.size(), 3);
+    ASSERT_TRUE(user && name && balance);
+    EXPECT_EQ(balance->objectName(), QString("balanceEdit"));
+    const auto cell = [grid](QWidget* x) {
+        int row, column, rows, columns;
+        grid->getItemPosition(grid->indexOf(x), &row, &column, &rows, &columns);
+        return QPoint(column, row);
+    };
+    EXPECT_EQ(cell(placed[0].caption), QPoint(0, 0));
+    EXPECT_EQ(cell(name), QPoint(4, 0));
+    EXPECT_EQ(cell(balance), QPoint(1, 1));
+    EXPECT_EQ(cell(placed[2].unit), QPoint(2, 1));
+    EXPECT_EQ(placed[1].unit, nullptr); // no unit, no label
+    EXPECT_EQ(placed[1].caption->buddy(), name);
+    EXPECT_EQ(name->accessibleName(), QString("用户名"));
+
+    w.show();
+    placed[2].setVisible(false);
+    EXPECT_FALSE(placed[2].caption->isVisible() || balance->isVisible() || placed[2].unit->isVisible());
+    EXPECT_TRUE(placed[0].caption->isVisible() && user->isVisible());
 }
 
 // A question is a box titled "提示" whose buttons read 确定 and 取消 on any
