@@ -5,40 +5,58 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ombx::dialect {
 namespace {
 
-// Applies `edit` to the stretches of a statement outside its quoted texts
-// and quoted names, leaving those as written.
-template <typename F> QString outsideQuotes(const QString& sql, F&& edit)
+// The statement with the inside of every quoted text and quoted name blanked
+// out (quotes kept, same length), so that words and brackets are found
+// where they are words and brackets.
+QString masked(const QString& sql)
 {
-    QString out;
-    out.reserve(sql.size() + 16);
-    int i = 0;
-    while (i < sql.size()) {
-        int j = i;
-        while (j < sql.size() && sql[j] != u'\'' && sql[j] != u'"')
-            ++j;
-        out += edit(sql.mid(i, j - i));
-        if (j >= sql.size())
-            break;
-        const QChar quote = sql[j];
-        int k = j + 1;
-        for (;; ++k) {
-            if (k >= sql.size())
-                break;
-            if (sql[k] == quote) {
-                if (k + 1 < sql.size() && sql[k + 1] == quote) {
-                    ++k; // a doubled quote stays inside
-                    continue;
-                }
-                break;
+    QString out = sql;
+    QChar quote;
+    for (int i = 0; i < out.size(); ++i) {
+        const QChar c = sql[i];
+        if (quote.isNull()) {
+            if (c == u'\'' || c == u'"')
+                quote = c;
+        } else if (c == quote) {
+            if (i + 1 < sql.size() && sql[i + 1] == quote) {
+                out[i] = u' '; // a doubled quote stays inside
+                out[++i] = u' ';
+            } else {
+                quote = QChar();
             }
+        } else {
+            out[i] = u' ';
         }
-        out += sql.mid(j, k + 1 - j);
-        i = k + 1;
     }
     return out;
+}
+
+// Where a bracket closes the one opened at `open`; -1 when it never does.
+int closing(const QString& m, int open)
+{
+    int depth = 0;
+    for (int i = open; i < m.size(); ++i) {
+        if (m[i] == u'(')
+            ++depth;
+        else if (m[i] == u')' && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Whether what follows position `at` names the subquery before it.
+bool aliased(const QString& m, int at)
+{
+    static const QRegularExpression next(QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*|"))"));
+    static const QStringList clauses{"where", "group", "order", "limit", "union", "except", "intersect", "join",
+                                     "left", "right", "inner", "cross", "full", "natural", "on", "having", "offset", "window"};
+    const auto w = next.match(QStringView(m).mid(at));
+    return w.hasMatch() && !clauses.contains(w.captured(1).toLower());
 }
 
 } // namespace
@@ -55,8 +73,32 @@ QString toPostgres(const QString& sql)
     if (const auto m = setVersion.match(sql); m.hasMatch())
         return QStringLiteral("UPDATE ombx_version SET version = %1").arg(m.captured(1));
 
+    // Edits at places of the statement, made from the last to the first.
+    struct Edit {
+        int at, length;
+        QString text;
+    };
+    QList<Edit> edits;
+    const QString m = masked(sql);
     static const QRegularExpression like(QStringLiteral(R"(\blike\b)"), QRegularExpression::CaseInsensitiveOption);
-    return outsideQuotes(sql, [](QString part) { return part.replace(like, QStringLiteral("ilike")); });
+    for (auto it = like.globalMatch(m); it.hasNext();) {
+        const auto w = it.next();
+        edits.append({int(w.capturedStart()), int(w.capturedLength()), QStringLiteral("ilike")});
+    }
+    // A subquery in FROM needs a name on PostgreSQL 15; SQLite lets it go without.
+    static const QRegularExpression fromSub(QStringLiteral(R"(\bfrom\s*\()"), QRegularExpression::CaseInsensitiveOption);
+    int n = 0;
+    for (auto it = fromSub.globalMatch(m); it.hasNext();) {
+        const int open = int(it.next().capturedEnd()) - 1;
+        const int close = closing(m, open);
+        if (close > 0 && !aliased(m, close + 1))
+            edits.append({close + 1, 0, QStringLiteral(" AS ombx_q%1").arg(++n)});
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    QString out = sql;
+    for (const auto& e : edits)
+        out.replace(e.at, e.length, e.text);
+    return out;
 }
 
 QVariant fromPostgres(const QVariant& v)

@@ -15,6 +15,8 @@ class Database;
 //
 // Smoothed here:
 //   like            SQLite's like ignores the case of ASCII letters: ilike
+//   from (select ...)
+//                   a subquery in FROM gets the name PostgreSQL 15 requires
 //   PRAGMA main.user_version [= N]
 //                   the schema version, in the table ombx_version
 //   date-times      a timestamp reads back as "yyyy-MM-dd hh:mm:ss" text,

@@ -4,6 +4,7 @@
 #include "dialect.h"
 #include "passwords.h"
 #include "pgcluster.h"
+#include "rowjournal.h"
 #include "testoffice.h"
 #include "upgrade.h"
 
@@ -110,7 +111,26 @@ TEST(Postgres, EnvironmentFillsWhatTheSettingsLeaveOut)
     s.name = office.pgName();
     Database db(s, QString());
     EXPECT_EQ(db.select("select count(*) from adm").integer(0, 0), 1);
+    // A service of pg_service.conf names all of it.
+    QTemporaryDir conf;
+    QFile services(QDir(conf.path()).filePath("pg_service.conf"));
+    ASSERT_TRUE(services.open(QIODevice::WriteOnly));
+    services.write(QStringLiteral("[office]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\n")
+                       .arg(cluster().socketDir())
+                       .arg(cluster().port())
+                       .arg(office.pgName(), cluster().user())
+                       .toUtf8());
+    services.close();
+    const ScopedEnv serviceFile({{"PGSERVICEFILE", services.fileName()}, {"PGHOST", "/nowhere"}});
+    DatabaseSettings byService;
+    byService.type = DatabaseSettings::Type::Postgres;
+    byService.service = "office";
+    EXPECT_EQ(Database(byService, QString()).select("select count(*) from adm").integer(0, 0), 1);
+
+    // No SQLite handle under it, and the journal, written through one, says
+    // so instead of writing nowhere.
     EXPECT_EQ(db.handle(), nullptr);
+    EXPECT_THROW(journal::recordNote(db, "恢复数据", "admin", "x"), DatabaseError);
 }
 
 TEST(Postgres, OpeningNamesTheServersReasonAndRefusesAnEmptyDatabase)
@@ -154,6 +174,13 @@ TEST(Postgres, ExactSumsAndTheSchemaVersionReadAsOnSqlite)
     EXPECT_EQ(r.text(0, 0), QString("100"));
     EXPECT_EQ(r.text(0, 1), QString("100"));
     EXPECT_EQ(r.text(0, 2), QString("2000"));
+    // The query windows' totals: each column of the statement's rows, by the
+    // name the server gives it.
+    const QStringList names = db.select("Select * From (Select PMoney, Buy_q From UsrBuy) Limit 0").columnNames();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(db.select(QStringLiteral("Select ombx_exact_sum(\"%1\") From (Select PMoney, Buy_q From UsrBuy)").arg(names[0]))
+                  .text(0, 0),
+              QString("100"));
 
     EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
     EXPECT_FALSE(upgrade::pending(db));
@@ -172,6 +199,10 @@ TEST(Postgres, DialectChangesWordsOutsideQuotedTextOnly)
         {"select 'like' from Usr where \"like\"=1 and a not LIKE 'it''s like'",
          "select 'like' from Usr where \"like\"=1 and a not ilike 'it''s like'"},
         {"select Likely, unlike from x", "select Likely, unlike from x"},
+        {"Select * From (Select a From t Where b like 'x') Limit 0",
+         "Select * From (Select a From t Where b ilike 'x') AS ombx_q1 Limit 0"},
+        {"select count(*) from (select 1 from (select 2) s) where x in (select 'from (')",
+         "select count(*) from (select 1 from (select 2) s) AS ombx_q1 where x in (select 'from (')"},
         {"PRAGMA main.user_version", "SELECT version AS user_version FROM ombx_version"},
         {"PRAGMA main.user_version = 7", "UPDATE ombx_version SET version = 7"},
     };
