@@ -2,6 +2,7 @@
 
 #include "dates.h"
 #include "datetime_collation.h"
+#include "dialect.h"
 #include "privatejournals.h"
 #include "rowjournal.h"
 #include "rowreader.h"
@@ -141,6 +142,53 @@ Database::Database(const QString& dir) : m_dir(QDir(dir).absolutePath()), m_jour
     open();
 }
 
+Database::Database(const DatabaseSettings& settings, const QString& dir, Open open)
+    : m_dir(dir.isEmpty() ? QString() : QDir(dir).absolutePath()), m_settings(settings), m_open(open),
+      m_journal(std::make_unique<journal::Recorder>())
+{
+    static QAtomicInt counter;
+    m_connectionName = QStringLiteral("ombx-pg-%1").arg(counter.fetchAndAddRelaxed(1));
+    this->open();
+}
+
+void Database::openPostgres()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    // Only what the settings name: QPSQL hands PQconnectdb the keys given,
+    // and libpq fills the others from the PG* variables and the service file.
+    if (!m_settings.host.isEmpty())
+        db.setHostName(m_settings.host);
+    if (m_settings.port > 0)
+        db.setPort(m_settings.port);
+    if (!m_settings.name.isEmpty())
+        db.setDatabaseName(m_settings.name);
+    if (!m_settings.user.isEmpty())
+        db.setUserName(m_settings.user);
+    QStringList options{QStringLiteral("connect_timeout=10"), QStringLiteral("application_name=OMBX256")};
+    if (!m_settings.service.isEmpty())
+        options << QStringLiteral("service=") + m_settings.service;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    const auto fail = [&](const QString& text) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("无法连接%1：%2").arg(m_settings.description(), text.trimmed()));
+    };
+    if (!db.open())
+        fail(engineText(db.lastError()));
+    QSqlQuery q(db);
+    // Dates as the statements write them (year first), whatever the server's default.
+    if (!q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'")) || !q.exec(dialect::searchPath()))
+        fail(engineText(q.lastError()));
+    if (m_open == Open::Installed) {
+        if (!q.exec(QStringLiteral("SELECT to_regclass('adm') IS NOT NULL AND to_regclass('ombx_version') IS NOT NULL")) ||
+            !q.next())
+            fail(engineText(q.lastError()));
+        if (!q.value(0).toBool())
+            fail(QStringLiteral("数据库中没有安装的营业数据（缺少表 adm）"));
+    }
+}
+
 Database::~Database() { close(); }
 
 void Database::open()
@@ -149,6 +197,12 @@ void Database::open()
     // (not memory) as the main database makes commits over several attached
     // table files atomic.
     m_mainTable = QStringLiteral("adm");
+    m_attached.clear();
+    m_hasJournal = -1;
+    if (isPostgres()) {
+        openPostgres();
+        return;
+    }
     usePrivateSuperJournals();
     openFile(QDir(m_dir).filePath(QStringLiteral("adm.db")), m_connectionName);
     m_attached.clear();
@@ -158,6 +212,8 @@ void Database::open()
 
 sqlite3* Database::handle() const
 {
+    if (isPostgres())
+        return nullptr;
     const QVariant h = connection().driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         throw DatabaseError(QStringLiteral("数据库驱动不是 SQLite"));
@@ -166,6 +222,10 @@ sqlite3* Database::handle() const
 
 bool Database::hasJournal()
 {
+    // The journal's rows are collected by SQLite's update hook; a postgres
+    // office keeps no journal yet.
+    if (isPostgres())
+        return false;
     if (m_hasJournal < 0) {
         if (m_inTransaction && !m_attached.contains(QStringLiteral("usr")))
             return false;
@@ -191,7 +251,8 @@ QStringList Database::tablesNamedIn(const QString& sql) const
 
 void Database::close()
 {
-    closeKeptReaders(m_dir);
+    if (!isPostgres())
+        closeKeptReaders(m_dir);
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     m_journal->unhook();
@@ -238,6 +299,8 @@ void Database::ensureAttached(const QString& tableName, const QStringList& keep)
     const Table* t = findTable(tableName);
     if (!t)
         throw DatabaseError(QStringLiteral("no such table: %1").arg(tableName));
+    if (isPostgres())
+        return; // one database holds every table
     if (t->name.compare(m_mainTable, Qt::CaseInsensitive) == 0)
         return;
     const QString schema = schemaName(*t);
@@ -304,6 +367,13 @@ void Database::prepareTables(const QString& sql)
 
 template <typename F> auto Database::run(const QString& sql, F&& body)
 {
+    if (isPostgres()) {
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!q.exec(dialect::toPostgres(sql)))
+            throw DatabaseError(engineText(q.lastError()));
+        return body(q);
+    }
     prepareTables(sql);
     static const QRegularExpression noTable(QStringLiteral(R"(no such table: (?:\w+\.)?(\w+))"));
     for (int attempt = 0;; ++attempt) {
@@ -323,7 +393,8 @@ template <typename F> auto Database::run(const QString& sql, F&& body)
 
 Rows Database::select(const QString& sql)
 {
-    return run(sql, [](QSqlQuery& q) {
+    const bool postgres = isPostgres();
+    return run(sql, [postgres](QSqlQuery& q) {
         Rows rows;
         const QSqlRecord rec = q.record();
         QStringList names;
@@ -334,7 +405,7 @@ Rows Database::select(const QString& sql)
             std::vector<QVariant> row;
             row.reserve(names.size());
             for (int i = 0; i < names.size(); ++i)
-                row.push_back(q.value(i));
+                row.push_back(postgres ? dialect::fromPostgres(q.value(i)) : q.value(i));
             rows.addRow(std::move(row));
         }
         if (q.lastError().isValid())
@@ -373,6 +444,15 @@ const Table& Database::tableForWrite(const QString& tableName)
     return *t;
 }
 
+QVariant Database::boundValue(const ConvertedValue& v, const QString& text) const
+{
+    // A numeric column on PostgreSQL takes the number as typed, exactly,
+    // not the double it converted to.
+    if (isPostgres() && !v.value.isNull() && (v.column->type == ColumnType::Number || v.column->type == ColumnType::Money))
+        return text.trimmed();
+    return v.value;
+}
+
 QSqlQuery Database::bound(const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(connection());
@@ -400,14 +480,18 @@ qint64 Database::append(const QString& tableName, const Values& values)
     tableForWrite(t->name);
     QStringList cols, marks;
     QVariantList bind;
-    for (const auto& v : row) {
-        cols << v.column->name;
+    for (int i = 0; i < row.size(); ++i) {
+        cols << row[i].column->name;
         marks << QStringLiteral("?");
-        bind << v.value;
+        bind << boundValue(row[i], values[i].second);
     }
-    const QString sql = cols.isEmpty()
+    QString sql = cols.isEmpty()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t->name)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t->name, cols.join(','), marks.join(','));
+    if (isPostgres()) {
+        QSqlQuery q = bound(sql + QStringLiteral(" RETURNING rowid"), bind);
+        return q.next() ? q.value(0).toLongLong() : 0;
+    }
     return bound(sql, bind).lastInsertId().toLongLong();
 }
 
@@ -429,14 +513,15 @@ int Database::update(const QString& tableName, const Values& values, const Value
     tableForWrite(t->name);
     QStringList sets, conds;
     QVariantList bind;
-    for (const auto& v : set) {
-        sets << v.column->name + QStringLiteral("=?");
-        bind << v.value;
+    for (int i = 0; i < set.size(); ++i) {
+        sets << set[i].column->name + QStringLiteral("=?");
+        bind << boundValue(set[i], values[i].second);
     }
-    for (const auto& v : match) {
+    for (int i = 0; i < match.size(); ++i) {
+        const auto& v = match[i];
         conds << (v.value.isNull() ? v.column->name + QStringLiteral(" IS NULL") : v.column->name + QStringLiteral("=?"));
         if (!v.value.isNull())
-            bind << v.value;
+            bind << boundValue(v, where[i].second);
     }
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(t->name, sets.join(','));
     if (!conds.isEmpty())
@@ -460,7 +545,8 @@ Transaction::Transaction(Database& db, const QStringList& tables, Begin begin) :
         db.ensureAttached(t, all);
     db.m_journal->discard();
     QSqlQuery q(db.connection());
-    if (!q.exec(begin == Begin::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+    // PostgreSQL locks rows as they are written; there is no file lock to take at once.
+    if (!q.exec(begin == Begin::Immediate && !db.isPostgres() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DatabaseError(engineText(q.lastError()));
     db.m_inTransaction = true;
 }

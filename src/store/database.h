@@ -1,4 +1,5 @@
 #pragma once
+#include "databasesettings.h"
 #include "errors.h"
 #include "schema.h"
 
@@ -71,16 +72,31 @@ using Values = TextValues;
 // The office database: the folder DB with one SQLite file per table. Tables
 // are attached to the one connection on demand, so statements name them as
 // the office always has ("UsrBuy", "usrbuy"). Not thread-safe; one per thread.
+//
+// Or, for an office whose settings say so, one PostgreSQL database over Qt's
+// QPSQL driver, with the same interface: statements are written once, in
+// SQLite's dialect, and pass through dialect.h on their way there; there is
+// nothing to attach, and handle() is null.
 class Database {
 public:
     // Opens the database folder; throws DatabaseError when it holds no
     // installed database (adm.db is missing). Never creates a table.
     explicit Database(const QString& dir);
+    // What the installer opens: a database that may not hold the tables yet
+    // (a PostgreSQL database only; a folder is always opened as installed).
+    enum class Open { Installed, Empty };
+    // Opens the database the settings name: the folder dir for SQLite, the
+    // PostgreSQL database otherwise (dir is then only what dir() gives).
+    // Throws DatabaseError with the server's reason when it cannot connect,
+    // and when the database holds no installed office (unless Open::Empty).
+    Database(const DatabaseSettings& settings, const QString& dir, Open open = Open::Installed);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     QString dir() const { return m_dir; }
+    const DatabaseSettings& settings() const { return m_settings; }
+    bool isPostgres() const { return m_settings.isPostgres(); }
 
     // Runs a select and returns its rows.
     Rows select(const QString& sql);
@@ -106,6 +122,7 @@ public:
     // The Qt connection (for grid models over attached tables). Make sure the
     // table is attached first with attach().
     QSqlDatabase connection() const;
+    // The SQLite connection under it; null on PostgreSQL.
     sqlite3* handle() const;
     void attach(const QString& table);
 
@@ -121,15 +138,19 @@ public:
 private:
     friend class Transaction;
     void open();
+    void openPostgres();
     void prepareTables(const QString& sql);
     void ensureAttached(const QString& table, const QStringList& keep);
     void touch(const QString& table);
     template <typename F> auto run(const QString& sql, F&& body);
     const Table& tableForWrite(const QString& table);
     QSqlQuery bound(const QString& sql, const QVariantList& values);
+    QVariant boundValue(const ConvertedValue& value, const QString& text) const;
     QStringList tablesNamedIn(const QString& sql) const;
 
     QString m_dir;
+    DatabaseSettings m_settings;
+    Open m_open = Open::Installed;
     QString m_connectionName;
     QString m_mainTable;          // the table whose file is the main database
     QStringList m_attached;       // schema names in order of use, oldest first

@@ -331,12 +331,22 @@ const QString& counterName()
     return name;
 }
 
+// The journal is written through SQLite's own interface; a postgres office
+// keeps none yet, and says so rather than write nowhere.
+sqlite3* journalHandle(sqlite3* db)
+{
+    if (!db)
+        throw DatabaseError(QStringLiteral("核查日志目前只用于 SQLite 数据库"));
+    return db;
+}
+
 // Appends entries to the journal of a connection (schema "usr"), after its
 // last entry.
+
 class Appender {
 public:
     explicit Appender(sqlite3* db)
-        : m_db(db),
+        : m_db(journalHandle(db)),
           m_insert(db, QStringLiteral("INSERT INTO %1 (Seq,Event,Optr,Counter,Dat,Op,Tbl,RowKey,KeyText,Digest,Prev,Hash)"
                                       " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")
                            .arg(QLatin1String(kJournal)))
@@ -675,7 +685,7 @@ Event::~Event()
 
 void recordTables(Database& db, const QString& event, const QString& account, bool restart, const Progress& progress)
 {
-    sqlite3* h = db.handle();
+    sqlite3* h = journalHandle(db.handle());
     qint64 total = 0, done = 0;
     QList<std::pair<QString, qint64>> sizes;
     for (const QString& t : coveredTables()) {

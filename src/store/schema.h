@@ -5,7 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace ombx {
+
+class Database;
+struct DatabaseSettings;
 
 enum class ColumnType { Integer, AutoNumber, Number, Money, Text, DateTime };
 
@@ -82,5 +87,17 @@ QList<ConvertedValue> convertRow(const Table& table, const TextValues& values);
 // nothing, when dir already holds any of the table files.
 void installDatabase(const QString& dir, const QString& account = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("admin"));
+
+// The statements that make the same tables (and our own, the schema version
+// and the functions the statements rely on) in one PostgreSQL database.
+QStringList postgresStatements();
+// Installs them with the first administrator into the PostgreSQL database
+// the settings name, at the current schema version, in one transaction that
+// also runs `more` (the trial office's rows). Throws DatabaseError, touching
+// nothing, when the database already holds any table.
+void installDatabase(const DatabaseSettings& settings, const QString& account, const QString& password,
+                     const std::function<void(Database&)>& more = {});
+// Appends the first administrator account (class 0, its password as a hash).
+void addFirstAdministrator(Database& db, const QString& account, const QString& password);
 
 } // namespace ombx

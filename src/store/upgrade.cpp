@@ -10,6 +10,9 @@
 namespace ombx::upgrade {
 namespace {
 
+// The first version a PostgreSQL office is installed at.
+constexpr int kFirstPostgresVersion = 5;
+
 struct Step {
     int version;
     QString what;
@@ -80,6 +83,10 @@ QStringList run(Database& db, const Progress& progress)
     const int stored = storedVersion(db);
     if (stored > currentVersion())
         throw DatabaseError(QStringLiteral("数据库版本（%1）比本程序（%2）新，请使用新版本的程序。").arg(stored).arg(currentVersion()));
+    // A PostgreSQL office starts at the version that brought it (5): the
+    // steps below it build SQLite files and have no PostgreSQL form.
+    if (db.isPostgres() && stored < currentVersion() && stored < kFirstPostgresVersion)
+        throw DatabaseError(QStringLiteral("PostgreSQL 数据库的版本（%1）不是本程序安装的，无法升级。").arg(stored));
     QStringList done;
     for (const auto& step : steps()) {
         if (step.version <= stored)

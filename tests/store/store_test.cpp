@@ -1,5 +1,6 @@
 #include "database.h"
 #include "sqltext.h"
+#include "testoffice.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -24,10 +25,25 @@ int count(Database& db, const QString& sql) { return int(db.select(sql).integer(
 
 } // namespace
 
-TEST(Store, QuotedNumeralFindsIntegerAndEmptyMaxIsEmpty)
+// The store's behaviour that statements rely on, on an office of each backend.
+class StoreOnBoth : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        m_office = std::make_unique<TestOffice>(GetParam());
+        ASSERT_TRUE(m_office->isReady()) << m_office->error().toStdString();
+    }
+    Database& db() { return m_office->db(); }
+    bool postgres() const { return GetParam() == Backend::Postgres; }
+    std::unique_ptr<TestOffice> m_office;
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, StoreOnBoth, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const testing::TestParamInfo<Backend>& i) { return backendName(i.param); });
+
+TEST_P(StoreOnBoth, QuotedNumeralFindsIntegerAndEmptyMaxIsEmpty)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     db.exec("Insert into Bur (Bur_id,Bur_name) values (5,'本局')");
     const Rows bur = db.select("Select * from bur where Bur_id='5'");
     ASSERT_EQ(bur.count(), 1);
@@ -44,10 +60,9 @@ TEST(Store, QuotedNumeralFindsIntegerAndEmptyMaxIsEmpty)
     EXPECT_EQ(none.text(0), QString());
 }
 
-TEST(Store, DayAndMonthRangesCompareAsDates)
+TEST_P(StoreOnBoth, DayAndMonthRangesCompareAsDates)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     buy(db, 1, 1, "2024-03-01 23:59:59");
     buy(db, 1, 2, "2024-05-20 10:00:00");
     buy(db, 1, 3, "2024-10-02 08:00:00"); // as text '2024-10' sorts before '2024-5'
@@ -65,10 +80,9 @@ TEST(Store, DayAndMonthRangesCompareAsDates)
     EXPECT_EQ(ordered.integer(0, 0), 3);
 }
 
-TEST(Store, AppendConvertsTextByColumnType)
+TEST_P(StoreOnBoth, AppendConvertsTextByColumnType)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     db.append("Admrec.db", {{"ID", "admin"}, {"Class", "管理员"}, {"BeginDat", "2024-03-01 08:05:09"},
                             {"EndDat", ""}, {"Memo", "非正常退出！"}});
     const Rows r = db.select("select BeginDat, EndDat, Memo from admrec");
@@ -85,10 +99,9 @@ TEST(Store, AppendConvertsTextByColumnType)
     EXPECT_EQ(b.text(0, 3), QString("2024-03-01 08:05:09"));
 }
 
-TEST(Store, AppendRefusesValuesTheColumnCannotTake)
+TEST_P(StoreOnBoth, AppendRefusesValuesTheColumnCannotTake)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     const Values bad[] = {
         {{"Usr_id", "1"}, {"Card_T", "abc"}},
         {{"Usr_id", "1"}, {"Card_T", "1.5"}},
@@ -107,10 +120,9 @@ TEST(Store, AppendRefusesValuesTheColumnCannotTake)
     EXPECT_THROW(db.append("PriceType", {{"Price_id", "9"}}), DatabaseError);
 }
 
-TEST(Store, TableNamesIgnoreCaseAndQuotesNeverChangeAStatement)
+TEST_P(StoreOnBoth, TableNamesIgnoreCaseAndQuotesNeverChangeAStatement)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     buy(db, 3, 1, "2024-01-01 00:00:00");
     EXPECT_EQ(count(db, "select count(*) from UsrBuy"), 1);
     EXPECT_EQ(count(db, "select count(*) from usrbuy"), 1);
@@ -146,10 +158,9 @@ TEST(Store, MoreThanTenTablesInSequenceStayReachable)
     EXPECT_DOUBLE_EQ(r.number(0, 1), 0.5);
 }
 
-TEST(Store, FailedTransactionLeavesEveryTableUnchanged)
+TEST_P(StoreOnBoth, FailedTransactionLeavesEveryTableUnchanged)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     db.exec("Insert into Usr (Usr_id, Buy_T, Remain) values (1, 0, 0)");
     try {
         Transaction tx(db, {"Usr", "UsrBuy"});
@@ -170,21 +181,32 @@ TEST(Store, FailedTransactionLeavesEveryTableUnchanged)
         tx.commit();
     }
     // What was committed survives a fresh connection.
-    p.reopenDb();
-    EXPECT_EQ(count(p.db(), "select Buy_T from Usr"), 1);
-    EXPECT_EQ(count(p.db(), "select count(*) from UsrBuy"), 1);
+    m_office->reopenDb();
+    EXPECT_EQ(count(this->db(), "select Buy_T from Usr"), 1);
+    EXPECT_EQ(count(this->db(), "select count(*) from UsrBuy"), 1);
 }
 
-TEST(Store, DatabaseErrorsCarryTheEngineText)
+TEST_P(StoreOnBoth, DatabaseErrorsCarryTheEngineText)
 {
-    TestProgramDir p;
     try {
-        p.db().select("select Nonsense from Usr");
+        db().select("select Nonsense from Usr");
         FAIL();
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.text().contains("no such column")) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(postgres() ? "does not exist" : "no such column")) << e.text().toStdString();
     }
-    EXPECT_THROW(p.db().select("select * from NoSuchTable"), DatabaseError);
+    EXPECT_THROW(db().select("select * from NoSuchTable"), DatabaseError);
+    // A failed statement leaves the connection usable, also after a failed
+    // transaction's rollback.
+    {
+        Transaction tx(db(), {"Usr"});
+        EXPECT_THROW(db().exec("update Usr set Nonsense=1"), DatabaseError);
+    }
+    EXPECT_EQ(count(db(), "select count(*) from Usr"), 0);
+}
+
+TEST(Store, OpeningAFolderWithoutADatabaseCreatesNothing)
+{
+    TestProgramDir p;
     EXPECT_THROW(Database(p.filePath("nowhere")), DatabaseError);
     EXPECT_FALSE(QDir(p.filePath("nowhere")).exists());
 }
@@ -209,10 +231,9 @@ TEST(Store, MovingTheProgramFolderKeepsEverything)
 
 // Appends and updates check every value the same way: a value that does not
 // fit its column (too long, not a number) stores nothing; a quote is a value.
-TEST(Store, UpdateConvertsAndChecksLikeAppend)
+TEST_P(StoreOnBoth, UpdateConvertsAndChecksLikeAppend)
 {
-    TestProgramDir p;
-    auto& db = p.db();
+    auto& db = this->db();
     db.append("Usr", {{"Usr_id", "1"}, {"Usr_Name", "甲"}, {"Memo", "旧"}});
     db.append("Usr", {{"Usr_id", "2"}, {"Usr_Name", "乙"}});
     const QString longest = QString(512, QChar(0x4E2D));      // 1024 GBK bytes: fits
@@ -233,4 +254,70 @@ TEST(Store, UpdateConvertsAndChecksLikeAppend)
     EXPECT_EQ(db.update("Usr", {{"Phone", "123"}}, {{"Memo", ""}}), 1);
     EXPECT_EQ(db.select("select Phone from Usr where Usr_id=2").text(0), QString("123"));
     EXPECT_TRUE(db.select("select Phone from Usr where Usr_id=1").isNull(0, 0));
+}
+
+// SQLite's like ignores the case of ASCII letters, and the statements count on
+// it; a like inside a quoted value is a value.
+TEST_P(StoreOnBoth, LikeIgnoresTheCaseOfLettersAndLeavesQuotedTextAlone)
+{
+    auto& db = this->db();
+    db.append("Usr", {{"Usr_id", "1"}, {"Usr_Name", "王ABC"}, {"Addr", "东街"}});
+    db.append("Usr", {{"Usr_id", "2"}, {"Usr_Name", "name like this"}, {"Addr", "西街"}});
+    const struct {
+        const char* where;
+        int found;
+    } cases[] = {
+        {"Usr_Name like '%abc%'", 1},
+        {"Usr_Name LIKE '王a%'", 1},
+        {"Usr_Name Like '%ABC' and Addr like '东%'", 1},
+        {"Usr_Name not like '%abc%'", 1},
+        {"Usr_Name = 'name like this'", 1},
+        {"Usr_Name = 'NAME LIKE THIS'", 0},
+        {"Addr like '%街'", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(count(db, QStringLiteral("select count(*) from Usr where ") + QString::fromUtf8(c.where)), c.found) << c.where;
+}
+
+// Two customers never share a number; the row that would is refused whole.
+TEST_P(StoreOnBoth, SecondCustomerWithTheSameNumberIsRefused)
+{
+    auto& db = this->db();
+    db.append("Usr", {{"Usr_id", "7"}, {"Usr_Name", "甲"}});
+    EXPECT_THROW(db.append("Usr", {{"Usr_id", "7"}, {"Usr_Name", "乙"}}), DatabaseError);
+    EXPECT_THROW(db.exec("insert into Usr (Usr_id, Usr_Name) values (7, '丙')"), DatabaseError);
+    const Rows r = db.select("select Usr_Name from Usr");
+    ASSERT_EQ(r.count(), 1);
+    EXPECT_EQ(r.text(0), QString("甲"));
+}
+
+// The rowid a statement reads is the one append gave; a table with an
+// auto-number has it as its rowid.
+TEST_P(StoreOnBoth, RowidIsTheAppendedRowsNumber)
+{
+    auto& db = this->db();
+    const qint64 first = db.append("Usr", {{"Usr_id", "1"}});
+    const qint64 second = db.append("Usr", {{"Usr_id", "2"}});
+    EXPECT_LT(first, second);
+    EXPECT_EQ(db.select(QStringLiteral("select Usr_id from Usr where rowid=%1").arg(second)).integer(0, 0), 2);
+    EXPECT_EQ(db.select("select max(rowid) from Usr").integer(0, 0), second);
+    const qint64 price = db.append("PriceType", {{"Price_type", "居民"}});
+    EXPECT_EQ(db.select("select rowid, Price_id from PriceType").integer(0, 0), price);
+    EXPECT_EQ(db.select("select rowid, Price_id from PriceType").integer(0, 1), price);
+}
+
+// Money adds up to the cents it is made of, and the day of a date-time is its
+// first ten characters.
+TEST_P(StoreOnBoth, SumsOfMoneyAndDaysOfDateTimes)
+{
+    auto& db = this->db();
+    for (const char* money : {"0.1", "0.2", "5.35"})
+        db.append("UsrBuy", {{"Usr_id", "1"}, {"PMoney", money}, {"Buy_q", "3"}, {"Dat_Buy", "2024-5-2 8:00:00"}});
+    const Rows r = db.select("select sum(PMoney), sum(Buy_q), substr(Dat_Buy,1,10) from UsrBuy group by substr(Dat_Buy,1,10)");
+    ASSERT_EQ(r.count(), 1);
+    EXPECT_EQ(r.text(0, 0), QString("5.65"));
+    EXPECT_EQ(r.integer(0, 1), 9);
+    EXPECT_EQ(r.text(0, 2), QString("2024-05-02"));
+    // Whole numbers divide as whole numbers on both.
+    EXPECT_EQ(db.select("select sum(Buy_q)/2 from UsrBuy").integer(0, 0), 4);
 }

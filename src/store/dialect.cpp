@@ -1,0 +1,148 @@
+#include "dialect.h"
+
+#include "dates.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace ombx::dialect {
+namespace {
+
+// The statement with the inside of every quoted text and quoted name blanked
+// out (quotes kept, same length), so that words and brackets are found
+// where they are words and brackets.
+QString masked(const QString& sql)
+{
+    QString out = sql;
+    QChar quote;
+    for (int i = 0; i < out.size(); ++i) {
+        const QChar c = sql[i];
+        if (quote.isNull()) {
+            if (c == u'\'' || c == u'"')
+                quote = c;
+        } else if (c == quote) {
+            if (i + 1 < sql.size() && sql[i + 1] == quote) {
+                out[i] = u' '; // a doubled quote stays inside
+                out[++i] = u' ';
+            } else {
+                quote = QChar();
+            }
+        } else {
+            out[i] = u' ';
+        }
+    }
+    return out;
+}
+
+// Where a bracket closes the one opened at `open`; -1 when it never does.
+int closing(const QString& m, int open)
+{
+    int depth = 0;
+    for (int i = open; i < m.size(); ++i) {
+        if (m[i] == u'(')
+            ++depth;
+        else if (m[i] == u')' && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Whether what follows position `at` names the subquery before it.
+bool aliased(const QString& m, int at)
+{
+    static const QRegularExpression next(QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*|"))"));
+    static const QStringList clauses{"where", "group", "order", "limit", "union", "except", "intersect", "join",
+                                     "left", "right", "inner", "cross", "full", "natural", "on", "having", "offset", "window"};
+    const auto w = next.match(QStringView(m).mid(at));
+    return w.hasMatch() && !clauses.contains(w.captured(1).toLower());
+}
+
+} // namespace
+
+QString toPostgres(const QString& sql)
+{
+    static const QRegularExpression getVersion(QStringLiteral(R"(^\s*PRAGMA\s+(?:main\.)?user_version\s*;?\s*$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression setVersion(
+        QStringLiteral(R"(^\s*PRAGMA\s+(?:main\.)?user_version\s*=\s*(\d+)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (getVersion.match(sql).hasMatch())
+        return QStringLiteral("SELECT version AS user_version FROM ombx_version");
+    if (const auto m = setVersion.match(sql); m.hasMatch())
+        return QStringLiteral("UPDATE ombx_version SET version = %1").arg(m.captured(1));
+
+    // Edits at places of the statement, made from the last to the first.
+    struct Edit {
+        int at, length;
+        QString text;
+    };
+    QList<Edit> edits;
+    const QString m = masked(sql);
+    static const QRegularExpression like(QStringLiteral(R"(\blike\b)"), QRegularExpression::CaseInsensitiveOption);
+    for (auto it = like.globalMatch(m); it.hasNext();) {
+        const auto w = it.next();
+        edits.append({int(w.capturedStart()), int(w.capturedLength()), QStringLiteral("ilike")});
+    }
+    // A subquery in FROM needs a name on PostgreSQL 15; SQLite lets it go without.
+    static const QRegularExpression fromSub(QStringLiteral(R"(\bfrom\s*\()"), QRegularExpression::CaseInsensitiveOption);
+    int n = 0;
+    for (auto it = fromSub.globalMatch(m); it.hasNext();) {
+        const int open = int(it.next().capturedEnd()) - 1;
+        const int close = closing(m, open);
+        if (close > 0 && !aliased(m, close + 1))
+            edits.append({close + 1, 0, QStringLiteral(" AS ombx_q%1").arg(++n)});
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    QString out = sql;
+    for (const auto& e : edits)
+        out.replace(e.at, e.length, e.text);
+    return out;
+}
+
+QVariant fromPostgres(const QVariant& v)
+{
+    if (v.isNull())
+        return v;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return dateTimeText(v.toDateTime());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return v;
+    }
+}
+
+QString searchPath() { return QStringLiteral("SET search_path = public, pg_catalog"); }
+
+QStringList postgresFunctions()
+{
+    return {
+        // A date-time's text, as the SQLite office stores it.
+        QStringLiteral("CREATE FUNCTION ombx_text(timestamp) RETURNS text IMMUTABLE STRICT LANGUAGE sql "
+                       "AS $$ SELECT to_char($1, 'YYYY-MM-DD HH24:MI:SS') $$"),
+        QStringLiteral("CREATE FUNCTION substr(timestamp, integer, integer) RETURNS text IMMUTABLE STRICT LANGUAGE sql "
+                       "AS $$ SELECT substr(ombx_text($1), $2, $3) $$"),
+        QStringLiteral("CREATE FUNCTION substr(timestamp, integer) RETURNS text IMMUTABLE STRICT LANGUAGE sql "
+                       "AS $$ SELECT substr(ombx_text($1), $2) $$"),
+        // SQLite sums whole numbers to a whole number (so that a sum divided
+        // by a whole number is a whole number again); PostgreSQL's own sum of
+        // bigint is numeric. This one comes first on the search path.
+        QStringLiteral("CREATE AGGREGATE public.sum(bigint) (SFUNC = int8pl, STYPE = bigint)"),
+        // The exact sums: numeric adds exactly; the text drops trailing zeros
+        // ("60.5", "100"), "0" over no number for exact_sum, null for
+        // ombx_exact_sum.
+        QStringLiteral("CREATE FUNCTION ombx_sum_text(numeric) RETURNS text IMMUTABLE STRICT LANGUAGE sql "
+                       "AS $$ SELECT trim_scale($1)::text $$"),
+        QStringLiteral("CREATE FUNCTION ombx_sum_text_or_zero(numeric) RETURNS text IMMUTABLE LANGUAGE sql "
+                       "AS $$ SELECT coalesce(trim_scale($1)::text, '0') $$"),
+        QStringLiteral("CREATE AGGREGATE ombx_exact_sum(numeric) (SFUNC = numeric_add, STYPE = numeric, "
+                       "FINALFUNC = ombx_sum_text)"),
+        QStringLiteral("CREATE AGGREGATE exact_sum(numeric) (SFUNC = numeric_add, STYPE = numeric, "
+                       "FINALFUNC = ombx_sum_text_or_zero)"),
+    };
+}
+
+} // namespace ombx::dialect
