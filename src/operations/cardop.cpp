@@ -164,10 +164,30 @@ QStringList tablesOf(const Plan& p)
     return t;
 }
 
-// Writes the plan's rows; returns the receipt number a numbered row got.
+// Keys of the transaction locks that make the counters sharing one
+// PostgreSQL database take turns: for the day's receipt numbers, and for
+// committing an intent (the customer it writes checked against every other
+// counter's open intents).
+constexpr qint64 kInvoiceLock = 0x4f4d4258'01;
+constexpr qint64 kIntentLock = 0x4f4d4258'02;
+
+// Waits for `key` until the transaction ends. On SQLite the write lock of the
+// transaction already keeps every other counter out.
+void takeTurn(Database& db, qint64 key)
+{
+    if (db.isPostgres())
+        db.select(QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_xact_lock(%1)) AS l").arg(key));
+}
+
+// Writes the plan's rows; returns the receipt number a numbered row got. A
+// receipt number is counted from the day's rows, so it is taken under the
+// invoice lock, held to the end of the recording transaction: another
+// counter's number follows this one's rows.
 QString writeRows(Database& db, const Plan& p)
 {
     QString number;
+    if (std::any_of(p.rows.cbegin(), p.rows.cend(), [](const RowWrite& r) { return r.numberInvoice; }))
+        takeTurn(db, kInvoiceLock);
     for (RowWrite r : p.rows) {
         if (r.numberInvoice) {
             number = invoice::next(db, p.when.date());
@@ -196,6 +216,8 @@ void proveWritable(Database& db, const Plan& p)
     for (const auto& name : tables) {
         const Table& t = *findTable(name);
         db.select(QStringLiteral("SELECT max(rowid) FROM %1").arg(t.name));
+        if (db.isPostgres())
+            continue; // one database on a server: no files of its own to prove
         const QFileInfo file(QDir(db.dir()).filePath(t.fileName()));
         if (!file.isWritable() || !QFileInfo(db.dir()).isWritable())
             throw DatabaseError(QStringLiteral("readonly: %1").arg(file.fileName()));
@@ -252,10 +274,19 @@ void dropIntent(Database& db, qint64 id)
 
 } // namespace
 
-qint64 commitIntent(Database& db, const Plan& p)
+namespace {
+
+// Commits the intent unless another intent for its customer is open (then 0):
+// checked under the intent lock, so that two counters never both commit one
+// for the same customer (an account opened at two counters with the same new
+// number).
+qint64 commitIntentAlone(Database& db, const Plan& p)
 {
     proveWritable(db, p);
     Transaction tx(db, {kIntents});
+    takeTurn(db, kIntentLock);
+    if (p.user > 0 && hasOpenIntent(db, p.user))
+        return 0;
     const qint64 id = db.append(kIntents, {{"Kind", p.kind},
                                            {"Usr_id", QString::number(p.user)},
                                            {"State", QStringLiteral("写卡中")},
@@ -264,6 +295,16 @@ qint64 commitIntent(Database& db, const Plan& p)
                                            {"Dat", dateTimeText(p.when)},
                                            {"Memo", p.summary}});
     tx.commit();
+    return id;
+}
+
+} // namespace
+
+qint64 commitIntent(Database& db, const Plan& p)
+{
+    const qint64 id = commitIntentAlone(db, p);
+    if (id == 0)
+        throw DatabaseError(QStringLiteral("用户 %1 有未完成的写卡操作").arg(p.user));
     return id;
 }
 
@@ -500,11 +541,14 @@ std::optional<Result> begin(Database& db, CardLibrary& card, const Plan& p, qint
     if (const QString bad = check(p); !bad.isEmpty())
         return notStarted(bad);
     try {
+        const QString open = QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
         if (p.user > 0 && hasOpenIntent(db, p.user))
-            return notStarted(QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user));
+            return notStarted(open);
         if (!p.rows.isEmpty() && leavesCardAsItIs(p))
             return recordWithoutCard(db, card, p);
-        *id = commitIntent(db, p);
+        *id = commitIntentAlone(db, p);
+        if (*id == 0)
+            return notStarted(open);
         return std::nullopt;
     } catch (const DatabaseError& e) {
         return notStarted(QStringLiteral("数据库不能写入，卡未写入，数据库未改动。\n") + databaseReason(e));
