@@ -654,7 +654,16 @@ static Result restorePostgres(const DatabaseSettings& settings, const QString& p
     const QString intents = scratch.filePath(QStringLiteral("intents.sql"));
     {
         QFile f(intents);
-        if (!f.open(QIODevice::WriteOnly) || f.write(intentStatements(carried.intents).toUtf8()) < 0) {
+        // An archive of a newer program is refused inside the transaction,
+        // which then leaves the database as it was.
+        const QString newer = QStringLiteral("数据库版本（%1）比本程序（%2）新，请使用新版本的程序。")
+                                  .arg(QStringLiteral("%"))
+                                  .arg(upgrade::currentVersion());
+        const QString guard = QStringLiteral("DO $$ DECLARE v integer := (SELECT max(version) FROM public.ombx_version); "
+                                             "BEGIN IF v > %1 THEN RAISE EXCEPTION '%2', v; END IF; END $$;\n")
+                                  .arg(upgrade::currentVersion())
+                                  .arg(newer);
+        if (!f.open(QIODevice::WriteOnly) || f.write((guard + intentStatements(carried.intents)).toUtf8()) < 0) {
             r.message = QStringLiteral("文件恢复失败！");
             return r;
         }
@@ -666,7 +675,17 @@ static Result restorePostgres(const DatabaseSettings& settings, const QString& p
                                    QStringLiteral("--file"), script, QStringLiteral("--file"), intents},
                                   settings);
     if (!run.ok) {
-        r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(run.output);
+        // psql names the file and line before the server's message.
+        static const QRegularExpression located(QStringLiteral("^psql:[^ ]*: (?:ERROR|FATAL|错误):\\s*"));
+        const QStringList lines = run.output.split(QLatin1Char('\n'));
+        QString why = lines.value(0);
+        for (const QString& l : lines)
+            if (l.contains(located)) {
+                why = l;
+                break;
+            }
+        why.remove(located);
+        r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(why);
         return r;
     }
     if (progress)

@@ -123,3 +123,18 @@ TEST_F(PgBackup, OpenIntentSurvivesTheRestore)
     db().append("CardOp", {{"Kind", "买电"}, {"Usr_id", "6"}, {"State", "写卡中"}, {"Plan", "x"}});
     EXPECT_EQ(db().select("select count(distinct Op_id) from CardOp").integer(0, 0), 3);
 }
+
+// An archive of a newer program is refused, and the database stays.
+TEST_F(PgBackup, NewerArchiveIsRefused)
+{
+    const qint64 version = db().select("select version from ombx_version").integer(0, 0);
+    db().exec("update ombx_version set version = 99");
+    const QString folder = backUp();
+    db().exec(QString("update ombx_version set version = %1").arg(version));
+    db().exec("insert into Bur (Bur_id, Bur_name) values (7, '城东')");
+    const auto r = backup::restore(db(), program.path(), folder);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith("数据库版本（99）比本程序")) << r.message.toStdString();
+    EXPECT_EQ(count(db(), "Bur"), 1);
+    EXPECT_EQ(db().select("select version from ombx_version").integer(0, 0), version);
+}
