@@ -3,6 +3,7 @@
 #include "rowjournal.h"
 
 #include "database.h"
+#include "databasesettings.h"
 #include "dates.h"
 #include "durablefile.h"
 #include "privatefiles.h"
@@ -12,10 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -206,6 +212,186 @@ void carryIntents(Database& restored, const QList<Values>& intents)
     tx.commit();
 }
 
+
+// ---- PostgreSQL: the office's database as one archive of the dump tool ----
+
+// What a backup folder of a PostgreSQL office holds.
+const QString kDumpFile = QStringLiteral("ombx.dump");
+
+// The client tools of PostgreSQL 15, else the ones on PATH.
+QString pgTool(const QString& name)
+{
+    const QString fixed = QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
+    if (QFileInfo(fixed).isExecutable())
+        return fixed;
+    return QStandardPaths::findExecutable(name);
+}
+
+// The tools reach the database as the program does: the settings go into
+// libpq's environment; the password stays in .pgpass or the service file.
+QProcessEnvironment pgEnvironment(const DatabaseSettings& s)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!s.service.isEmpty())
+        env.insert(QStringLiteral("PGSERVICE"), s.service);
+    if (!s.host.isEmpty())
+        env.insert(QStringLiteral("PGHOST"), s.host);
+    if (s.port)
+        env.insert(QStringLiteral("PGPORT"), QString::number(s.port));
+    if (!s.name.isEmpty())
+        env.insert(QStringLiteral("PGDATABASE"), s.name);
+    if (!s.user.isEmpty())
+        env.insert(QStringLiteral("PGUSER"), s.user);
+    return env;
+}
+
+struct ToolRun {
+    bool ok = false;
+    bool stopped = false;
+    QString output; // what it wrote, for the message of a failure
+};
+
+// Runs a tool to its end, handing every line it writes to `line`; false from
+// `line` kills it.
+ToolRun runPgTool(const QString& tool, const QStringList& args, const DatabaseSettings& settings,
+                  const std::function<bool(const QString&)>& line = {})
+{
+    ToolRun run;
+    const QString path = pgTool(tool);
+    if (path.isEmpty()) {
+        run.output = QStringLiteral("找不到程序 %1").arg(tool);
+        return run;
+    }
+    QProcess p;
+    p.setProcessEnvironment(pgEnvironment(settings));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(path, args);
+    if (!p.waitForStarted(-1)) {
+        run.output = QStringLiteral("不能启动程序 %1").arg(path);
+        return run;
+    }
+    QByteArray pending;
+    const auto take = [&] {
+        pending += p.readAll();
+        for (int nl; (nl = pending.indexOf('\n')) >= 0;) {
+            const QString text = QString::fromUtf8(pending.left(nl)).trimmed();
+            pending.remove(0, nl + 1);
+            run.output += text + QLatin1Char('\n');
+            if (line && !line(text))
+                return false;
+        }
+        return true;
+    };
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        if (!take()) {
+            p.kill();
+            p.waitForFinished(-1);
+            run.stopped = true;
+            return run;
+        }
+    }
+    take();
+    run.output += QString::fromUtf8(pending);
+    run.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    run.output = run.output.trimmed();
+    return run;
+}
+
+// Why an archive cannot be restored: its table of contents cannot be read,
+// it lacks the data of an office table, or (with `script`) its data cannot be
+// read to the end into that SQL script. Empty when it is sound.
+QString checkDump(const QString& file, const DatabaseSettings& settings, const QString& script, bool* stopped,
+                  const std::function<bool(const QString&)>& line)
+{
+    *stopped = false;
+    const ToolRun list = runPgTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, settings);
+    if (!list.ok)
+        return list.output;
+    QStringList missing;
+    for (const Table& t : tables())
+        if (!list.output.contains(QStringLiteral(" TABLE DATA public %1 ").arg(t.name.toLower())))
+            missing << t.name;
+    if (!missing.isEmpty())
+        return QStringLiteral("缺少表 %1").arg(missing.join(QStringLiteral("、")));
+    // Reading every row is the only proof that the data is all there.
+    const ToolRun read = runPgTool(QStringLiteral("pg_restore"),
+                                   {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner"),
+                                    QStringLiteral("--verbose"), QStringLiteral("--file"), script, file},
+                                   settings, line);
+    *stopped = read.stopped;
+    return read.ok || read.stopped ? QString() : read.output;
+}
+
+// An SQL literal of a value read as text: empty is NULL (a number or time
+// left out), else a quoted string the column converts.
+QString sqlLiteral(const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("NULL");
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The statements that put the carried card operations into the restored
+// database, each once: the one under way replaces the backup's row of the
+// same plan (the backup was made while it was open), being the newer.
+QString intentStatements(const QList<Values>& intents)
+{
+    QString sql;
+    for (const Values& intent : intents) {
+        QStringList columns, values;
+        QString plan;
+        for (const auto& v : intent) {
+            columns << v.first.toLower();
+            values << sqlLiteral(v.second);
+            if (v.first.compare(QLatin1String("Plan"), Qt::CaseInsensitive) == 0)
+                plan = v.second;
+        }
+        if (!plan.isEmpty())
+            sql += QStringLiteral("DELETE FROM public.cardop WHERE plan = %1;\n").arg(sqlLiteral(plan));
+        sql += QStringLiteral("INSERT INTO public.cardop (%1) VALUES (%2);\n").arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    }
+    return sql;
+}
+
+// Dumps the database into `folder` and checks the archive. Empty when done,
+// else why not; `stopped` when the progress asked it to stop.
+QString dumpInto(const DatabaseSettings& settings, const QString& folder, const ProgressFn& progress, bool* stopped)
+{
+    const QString file = QDir(folder).filePath(kDumpFile);
+    // Every table counts once for its dump and once for the check.
+    const qint64 perPass = tables().size() + ownTables().size();
+    const qint64 total = 2 * perPass;
+    qint64 done = 0;
+    const auto step = [&](bool checking) {
+        return [&, checking](const QString& text) {
+            static const QRegularExpression table(QStringLiteral("(?:dumping contents of|processing data for) table \"?(?:public\\.)?([^\" ]+)\"?"));
+            const auto m = table.match(text);
+            if (!m.hasMatch())
+                return !progress || progress({QString(), checking, done, total});
+            done = std::min(done + 1, checking ? total : perPass);
+            return !progress || progress({m.captured(1), checking, done, total});
+        };
+    };
+    const ToolRun dump = runPgTool(QStringLiteral("pg_dump"),
+                                   {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                                    QStringLiteral("--verbose"), QStringLiteral("--file"), file},
+                                   settings, step(false));
+    *stopped = dump.stopped;
+    if (dump.stopped)
+        return QString();
+    if (!dump.ok)
+        return dump.output;
+    done = perPass;
+    QTemporaryDir scratch;
+    const QString why = checkDump(file, settings, scratch.filePath(QStringLiteral("check.sql")), stopped, step(true));
+    if (why.isEmpty() && !*stopped && progress)
+        progress({QString(), true, total, total});
+    return why;
+}
 } // namespace
 
 QString startDirectory(const QString& programDir)
@@ -222,10 +408,18 @@ QString startDirectory(const QString& programDir)
 Result backUp(const QString& programDir, const QString& chosen, const QDate& today, const ProgressFn& progress)
 {
     Result r;
+    DatabaseSettings settings;
+    try {
+        settings = DatabaseSettings::load(programDir);
+    } catch (const DatabaseError& e) {
+        r.message = QStringLiteral("%1，数据备份不成功！").arg(e.text());
+        return r;
+    }
     const QString dbDir = QDir::cleanPath(QDir(programDir).filePath(QStringLiteral("DB")));
     const QString target = QDir::cleanPath(QDir(chosen).filePath(QStringLiteral("DB")));
-    if (target.compare(dbDir, Qt::CaseInsensitive) == 0 || QFileInfo(target) == QFileInfo(dbDir) ||
-        isInside(chosen, dbDir)) {
+    // A PostgreSQL office has no database folder to copy into itself.
+    if (!settings.isPostgres() && (target.compare(dbDir, Qt::CaseInsensitive) == 0 ||
+                                   QFileInfo(target) == QFileInfo(dbDir) || isInside(chosen, dbDir))) {
         r.message = QStringLiteral("不能把数据备份到系统目录下，数据备份不成功！");
         return r;
     }
@@ -250,7 +444,25 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     QStringList files;
     for (const auto& f : tableFiles())
         files << f.file();
-    try {
+    if (settings.isPostgres()) {
+        bool stopped = false;
+        const QString why = dumpInto(settings, target, progress, &stopped);
+        if (stopped) {
+            r.cancelled = true;
+            const bool removed = removeWithRetries(target);
+            giveBack();
+            r.message = removed
+                            ? QStringLiteral("数据备份已取消！\n未完成的备份 %1 已删除").arg(QDir::toNativeSeparators(target))
+                            : QStringLiteral("数据备份已取消！\n未完成的备份 %1 不能删除，请删除它").arg(QDir::toNativeSeparators(target));
+            return r;
+        }
+        if (!why.isEmpty()) {
+            QDir(target).removeRecursively();
+            giveBack();
+            r.message = QStringLiteral("不能写入备份：%1，数据备份不成功！").arg(why);
+            return r;
+        }
+    } else try {
         const Copied copied = copyAndCheck(dbDir, target, files, progress);
         if (copied.stopped) {
             r.cancelled = true;
@@ -389,6 +601,104 @@ Result restore(const QString& programDir, const QString& chosen, const ProgressF
     return r;
 }
 
+// The restore of a PostgreSQL office: the archive is checked and turned into
+// one SQL script before anything changes; the script and the carried card
+// operations then run in one transaction, so that the database is either the
+// backup's with every open intent, or unchanged.
+static Result restorePostgres(const DatabaseSettings& settings, const QString& programDir, const QString& chosen,
+                       const ProgressFn& progress, const Carried& carried)
+{
+    Result r;
+    const QString file = QDir(chosen).filePath(kDumpFile);
+    if (!QFileInfo(file).isFile()) {
+        r.message = QStringLiteral("数据库文件选择不正确，注意数据库目录必须双击！");
+        return r;
+    }
+    QTemporaryDir scratch;
+    if (!scratch.isValid() || !QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        r.message = QStringLiteral("文件恢复失败！");
+        return r;
+    }
+    const QString script = scratch.filePath(QStringLiteral("restore.sql"));
+    const qint64 total = tables().size() + ownTables().size();
+    qint64 done = 0;
+    const auto line = [&](const QString& text) {
+        static const QRegularExpression table(QStringLiteral("processing data for table \"?(?:public\\.)?([^\" ]+)\"?"));
+        const auto m = table.match(text);
+        if (m.hasMatch())
+            done = std::min(done + 1, total);
+        return !progress || progress({m.captured(1), true, done, total});
+    };
+    bool stopped = false;
+    const QString why = checkDump(file, settings, script, &stopped, line);
+    if (stopped) {
+        r.cancelled = true;
+        r.message = QStringLiteral("数据库恢复已取消，数据库没有改变！");
+        return r;
+    }
+    if (!why.isEmpty()) {
+        r.message = QStringLiteral("数据库文件已损坏：%1（%2），数据库没有恢复！").arg(kDumpFile, why);
+        return r;
+    }
+    QString kept;
+    if (carried.keepOld) {
+        const QString base = QDir(programDir).filePath(QStringLiteral("DB.old"));
+        kept = freeName(base, base, 2, QStringLiteral("(%1)"));
+        bool keptStopped = false;
+        if (!makePrivateFolder(kept) || !dumpInto(settings, kept, {}, &keptStopped).isEmpty()) {
+            QDir(kept).removeRecursively();
+            r.message = QStringLiteral("不能保留原数据库，数据库没有恢复！");
+            return r;
+        }
+    }
+    const QString intents = scratch.filePath(QStringLiteral("intents.sql"));
+    {
+        QFile f(intents);
+        // An archive of a newer program is refused inside the transaction,
+        // which then leaves the database as it was.
+        const QString newer = QStringLiteral("数据库版本（%1）比本程序（%2）新，请使用新版本的程序。")
+                                  .arg(QStringLiteral("%"))
+                                  .arg(upgrade::currentVersion());
+        const QString guard = QStringLiteral("DO $$ DECLARE v integer := (SELECT max(version) FROM public.ombx_version); "
+                                             "BEGIN IF v > %1 THEN RAISE EXCEPTION '%2', v; END IF; END $$;\n")
+                                  .arg(upgrade::currentVersion())
+                                  .arg(newer);
+        if (!f.open(QIODevice::WriteOnly) || f.write((guard + intentStatements(carried.intents)).toUtf8()) < 0) {
+            r.message = QStringLiteral("文件恢复失败！");
+            return r;
+        }
+    }
+    // From here on the work runs to its end whatever the progress says.
+    const ToolRun run = runPgTool(QStringLiteral("psql"),
+                                  {QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--no-password"),
+                                   QStringLiteral("--output"), QProcess::nullDevice(), QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--single-transaction"),
+                                   QStringLiteral("--file"), script, QStringLiteral("--file"), intents},
+                                  settings);
+    if (!run.ok) {
+        // psql names the file and line before the server's message.
+        static const QRegularExpression located(QStringLiteral("^psql:[^ ]*: (?:ERROR|FATAL|错误):\\s*"));
+        const QStringList lines = run.output.split(QLatin1Char('\n'));
+        QString why = lines.value(0);
+        for (const QString& l : lines)
+            if (l.contains(located)) {
+                why = l;
+                break;
+            }
+        why.remove(located);
+        r.message = QStringLiteral("%1\r\n数据库没有恢复！").arg(why);
+        return r;
+    }
+    if (progress)
+        progress({QString(), true, total, total});
+    r.ok = true;
+    r.message = QStringLiteral("数据库恢复成功！");
+    if (!carried.intents.isEmpty())
+        r.message += QStringLiteral("\n未完成的写卡操作 %1 项已带入恢复的数据库，放卡时自动核对。").arg(carried.intents.size());
+    if (carried.keepOld)
+        r.message += QStringLiteral("\n原数据库保留在 %1").arg(QDir::toNativeSeparators(kept));
+    return r;
+}
+
 void finishInterruptedRestore(const QString& programDir)
 {
     const QDir program(programDir);
@@ -429,7 +739,11 @@ Result restore(Database& db, const QString& programDir, const QString& chosen, c
             return refused;
         carried.keepOld = true;
     }
-    const Work work = [&](const ProgressFn& progress) { return restore(programDir, chosen, progress, carried); };
+    const DatabaseSettings settings = db.settings();
+    const Work work = [&](const ProgressFn& progress) {
+        return settings.isPostgres() ? restorePostgres(settings, programDir, chosen, progress, carried)
+                                     : restore(programDir, chosen, progress, carried);
+    };
     db.close();
     Result r;
     try {
