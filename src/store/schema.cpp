@@ -1,4 +1,5 @@
 #include "schema.h"
+#include "postgresunique.h"
 
 #include "rowjournal.h"
 

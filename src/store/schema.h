@@ -88,10 +88,6 @@ QList<ConvertedValue> convertRow(const Table& table, const TextValues& values);
 void installDatabase(const QString& dir, const QString& account = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("admin"));
 
-// Whether an index takes each value once on PostgreSQL: the unique indexes
-// both databases have, and columns that several counters number at once.
-bool postgresUnique(const Table& t, const Index& i);
-
 // The statements that make the same tables (and our own, the schema version
 // and the functions the statements rely on) in one PostgreSQL database.
 QStringList postgresStatements();

@@ -4,6 +4,7 @@
 #include "datetime_collation.h"
 #include "databasesettings.h"
 #include "errors.h"
+#include "postgresunique.h"
 #include "schema.h"
 #include "upgrade.h"
 
