@@ -1,4 +1,5 @@
 #include "schema.h"
+#include "postgresunique.h"
 
 #include "rowjournal.h"
 
@@ -180,14 +181,12 @@ QString postgresColumnSql(const Column& c)
     return c.name;
 }
 
-// Columns that take each value once on PostgreSQL, where several counters
-// number at once, beyond the unique indexes both databases have.
+} // namespace
+
 bool postgresUnique(const Table& t, const Index& i)
 {
     return i.unique || (t.name == QLatin1String("UsrBuy") && i.columns == QStringList{QStringLiteral("Invoice")});
 }
-
-} // namespace
 
 const Column* Table::column(const QString& n) const
 {
