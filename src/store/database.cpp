@@ -201,6 +201,7 @@ void Database::open()
     m_hasJournal = -1;
     if (isPostgres()) {
         openPostgres();
+        m_journal->hookPostgres(m_connectionName);
         return;
     }
     usePrivateSuperJournals();
@@ -222,10 +223,12 @@ sqlite3* Database::handle() const
 
 bool Database::hasJournal()
 {
-    // The journal's rows are collected by SQLite's update hook; a postgres
-    // office keeps no journal yet.
-    if (isPostgres())
-        return false;
+    if (isPostgres()) {
+        // Only a yes is kept, as below.
+        if (m_hasJournal < 0 && select(QStringLiteral("SELECT CASE WHEN to_regclass('journal') IS NULL THEN 0 ELSE 1 END")).integer(0, 0) > 0)
+            m_hasJournal = 1;
+        return m_hasJournal > 0;
+    }
     if (m_hasJournal < 0) {
         if (m_inTransaction && !m_attached.contains(QStringLiteral("usr")))
             return false;

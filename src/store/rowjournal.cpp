@@ -13,6 +13,9 @@
 #include <QHash>
 #include <QSet>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSysInfo>
 
 #include <sodium.h>
@@ -536,6 +539,173 @@ void compareRow(sqlite3* journal, const QString& table, qint64 rowid, qint64 seq
 
 QString settingsFile(const QString& programDir) { return QDir(programDir).filePath(QStringLiteral("JournalHead.ini")); }
 
+
+// ---------------------------------------------------------------- PostgreSQL
+
+// Runs a statement of PostgreSQL's own dialect on a connection.
+QSqlQuery pgRun(const QSqlDatabase& c, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q(c);
+    q.setForwardOnly(true);
+    // Without values, run as it stands (the server cannot prepare every statement).
+    bool ok = values.isEmpty() ? q.exec(sql) : q.prepare(sql);
+    if (ok && !values.isEmpty()) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok)
+        throw DatabaseError(QStringLiteral("%1：%2").arg(sql, q.lastError().databaseText().trimmed()));
+    return q;
+}
+
+// A table's columns as the SQLite file holds them, read as text: date-times
+// as "yyyy-MM-dd hh:mm:ss", numbers exact; after the rowid.
+QString pgColumns(const Table& t)
+{
+    QStringList cols{QStringLiteral("rowid")};
+    for (const Column& c : t.columns)
+        cols << (c.type == ColumnType::DateTime ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(c.name)
+                                                 : QStringLiteral("%1::text").arg(c.name));
+    return cols.join(QStringLiteral(", "));
+}
+
+// A row of a PostgreSQL table read through pgColumns, with the same digest
+// and texts as the SQLite row that holds the same values: the file keeps
+// numbers and money as reals (REAL affinity), integers as integers, texts
+// and date-times as text.
+class PgRow {
+public:
+    explicit PgRow(const Table& t) : m_table(t)
+    {
+        const QStringList keys = keyColumns().value(t.name);
+        for (const QString& k : keys)
+            for (int c = 0; c < t.columns.size(); ++c)
+                if (k.compare(t.columns[c].name, Qt::CaseInsensitive) == 0)
+                    m_keys.append(c);
+    }
+    void read(const QSqlQuery& q)
+    {
+        m_rowid = q.value(0).toLongLong();
+        m_values.resize(size_t(m_table.columns.size()));
+        for (int c = 0; c < m_table.columns.size(); ++c)
+            m_values[size_t(c)] = q.value(c + 1);
+    }
+    qint64 rowid() const { return m_rowid; }
+    Digest digest() const
+    {
+        Sha sha;
+        for (int c = 0; c < m_table.columns.size(); ++c) {
+            const QVariant& v = m_values[size_t(c)];
+            if (v.isNull()) {
+                sha.add('n');
+                continue;
+            }
+            switch (m_table.columns[c].type) {
+            case ColumnType::Integer:
+            case ColumnType::AutoNumber:
+                sha.add('i');
+                sha.addInt(v.toString().toLongLong());
+                break;
+            case ColumnType::Number:
+            case ColumnType::Money: {
+                const double d = v.toString().toDouble();
+                qint64 bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                sha.add('f');
+                sha.addInt(bits);
+                break;
+            }
+            default: {
+                const QByteArray u = v.toString().toUtf8();
+                sha.add('t');
+                sha.addInt(u.size());
+                sha.add(u.constData(), size_t(u.size()));
+            }
+            }
+        }
+        return sha.result();
+    }
+    QString valueText(int c) const
+    {
+        const QVariant& v = m_values[size_t(c)];
+        if (v.isNull())
+            return QStringLiteral("空");
+        const ColumnType type = m_table.columns[c].type;
+        if (type == ColumnType::Number || type == ColumnType::Money)
+            return QString::number(v.toString().toDouble(), 'g', 15);
+        return v.toString();
+    }
+    QString keyText() const
+    {
+        QStringList parts;
+        for (int c : m_keys)
+            parts << QStringLiteral("%1=%2").arg(m_table.columns[c].name, valueText(c));
+        return parts.join(QStringLiteral(", "));
+    }
+    QString contents() const
+    {
+        QStringList parts;
+        for (int c = 0; c < m_table.columns.size(); ++c)
+            parts << QStringLiteral("%1=%2").arg(m_table.columns[c].name, valueText(c));
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    const Table& m_table;
+    QList<int> m_keys;
+    qint64 m_rowid = 0;
+    std::vector<QVariant> m_values;
+};
+
+// Any number that names the journal's chain among the advisory locks.
+constexpr qint64 kChainLock = 0x4f4d42584a524e4cLL;
+
+QVariant hexOrNull(const Digest& d) { return d.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString::fromLatin1(d.toHex())); }
+
+// Appends entries after the chain's last one, inside the connection's open
+// transaction. The counters of an office append at once: each takes the
+// chain's lock first (held to its commit), so the tail it reads is the last
+// committed one and the chain never forks. Hashes are kept as hex text.
+class PgAppender {
+public:
+    explicit PgAppender(const QSqlDatabase& c) : m_c(c)
+    {
+        pgRun(c, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kChainLock));
+        QSqlQuery tail = pgRun(c, QStringLiteral("SELECT Seq, Hash FROM Journal ORDER BY Seq DESC LIMIT 1"));
+        if (tail.next()) {
+            m_seq = tail.value(0).toLongLong();
+            m_hash = QByteArray::fromHex(tail.value(1).toString().toLatin1());
+        }
+        m_time = nowText();
+    }
+    void add(Entry& e)
+    {
+        e.seq = ++m_seq;
+        e.prev = m_hash;
+        if (e.counter.isNull())
+            e.counter = counterName();
+        if (e.time.isEmpty())
+            e.time = m_time;
+        e.hash = entryHash(e);
+        pgRun(m_c,
+              QStringLiteral("INSERT INTO Journal (Seq,Event,Optr,Counter,Dat,Op,Tbl,RowKey,KeyText,Digest,Prev,Hash)"
+                             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+              {e.seq, e.event.isNull() ? QStringLiteral("") : e.event, e.account.isNull() ? QStringLiteral("") : e.account,
+               e.counter, e.time, QString(QLatin1Char(e.op)), e.table.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(e.table),
+               e.rowKey >= 0 ? QVariant(e.rowKey) : QVariant(QMetaType(QMetaType::LongLong)),
+               e.keyText.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(e.keyText), hexOrNull(e.digest),
+               hexOrNull(e.prev), hexOrNull(e.hash)});
+        m_hash = e.hash;
+    }
+
+private:
+    QSqlDatabase m_c;
+    qint64 m_seq = 0;
+    Digest m_hash;
+    QString m_time;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- public
@@ -605,8 +775,11 @@ void Recorder::hook(sqlite3* db)
 
 void Recorder::unhook()
 {
-    if (!m_db)
+    m_pgConnection.clear();
+    if (!m_db) {
+        m_pending.clear();
         return;
+    }
     sqlite3_update_hook(m_db, nullptr, nullptr);
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
     m_db = nullptr;
@@ -624,6 +797,10 @@ void Recorder::onUpdate(void* self, int op, const char* db, const char* table, l
 
 void Recorder::flush()
 {
+    if (!m_pgConnection.isEmpty()) {
+        flushPostgres();
+        return;
+    }
     if (m_pending.empty() || !m_db)
         return;
     std::vector<Change> changes;
@@ -663,6 +840,99 @@ void Recorder::flush()
         }
         out.add(e);
     }
+}
+
+void Recorder::hookPostgres(const QString& connectionName)
+{
+    unhook();
+    m_pgConnection = connectionName;
+    // Where this session's writes to the covered tables are noted until the
+    // commit; the triggers of a session without it (psql) note nothing.
+    pgRun(QSqlDatabase::database(connectionName, false),
+          QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ombx_journal_pending "
+                         "(n bigint GENERATED ALWAYS AS IDENTITY, tbl text NOT NULL, rk bigint NOT NULL, op text NOT NULL) "
+                         "ON COMMIT DELETE ROWS"));
+}
+
+void Recorder::flushPostgres()
+{
+    const QSqlDatabase c = QSqlDatabase::database(m_pgConnection, false);
+    // One entry per row, in the order the rows were first written, with the
+    // operation it was first written by.
+    struct Change {
+        qint64 n;
+        QString table;
+        qint64 rowid;
+        bool inserted;
+    };
+    std::vector<Change> rows;
+    {
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT DISTINCT ON (tbl, rk) n, tbl, rk, op FROM pg_temp.ombx_journal_pending "
+                                              "ORDER BY tbl, rk, n"));
+        while (q.next())
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(),
+                            q.value(3).toString() == QLatin1String("I")});
+    }
+    if (rows.empty())
+        return;
+    pgRun(c, QStringLiteral("DELETE FROM pg_temp.ombx_journal_pending"));
+    std::sort(rows.begin(), rows.end(), [](const Change& a, const Change& b) { return a.n < b.n; });
+    PgAppender out(c);
+    for (const Change& ch : rows) {
+        const Table* t = findTable(ch.table);
+        if (!t)
+            continue;
+        Entry e;
+        e.event = m_event;
+        e.account = m_account;
+        e.table = t->name;
+        e.rowKey = ch.rowid;
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(pgColumns(*t), t->name), {ch.rowid});
+        if (q.next()) {
+            PgRow row(*t);
+            row.read(q);
+            e.op = ch.inserted ? 'I' : 'U';
+            e.digest = row.digest();
+            e.keyText = row.keyText();
+        } else {
+            e.op = 'D';
+            QSqlQuery before = pgRun(c, QStringLiteral("SELECT KeyText FROM Journal WHERE Tbl=? AND RowKey=? ORDER BY Seq DESC LIMIT 1"),
+                                     {t->name, ch.rowid});
+            if (before.next())
+                e.keyText = before.value(0).toString();
+        }
+        out.add(e);
+    }
+}
+
+QStringList postgresStatements()
+{
+    // Notes each row written, by its rowid (the old and the new one where an
+    // update moved it), while the session has its pending table.
+    QStringList out{QStringLiteral(R"(CREATE FUNCTION ombx_journal_note() RETURNS trigger LANGUAGE plpgsql AS $f$
+BEGIN
+  IF to_regclass('pg_temp.ombx_journal_pending') IS NOT NULL THEN
+    IF TG_OP = 'DELETE' THEN
+      INSERT INTO pg_temp.ombx_journal_pending (tbl, rk, op) VALUES (TG_ARGV[0], OLD.rowid, 'D');
+    ELSIF TG_OP = 'INSERT' THEN
+      INSERT INTO pg_temp.ombx_journal_pending (tbl, rk, op) VALUES (TG_ARGV[0], NEW.rowid, 'I');
+    ELSE
+      IF OLD.rowid IS DISTINCT FROM NEW.rowid THEN
+        INSERT INTO pg_temp.ombx_journal_pending (tbl, rk, op) VALUES (TG_ARGV[0], OLD.rowid, 'D');
+        INSERT INTO pg_temp.ombx_journal_pending (tbl, rk, op) VALUES (TG_ARGV[0], NEW.rowid, 'I');
+      ELSE
+        INSERT INTO pg_temp.ombx_journal_pending (tbl, rk, op) VALUES (TG_ARGV[0], NEW.rowid, 'U');
+      END IF;
+    END IF;
+  END IF;
+  RETURN NULL;
+END
+$f$)")};
+    for (const QString& t : coveredTables())
+        out << QStringLiteral("CREATE TRIGGER ombx_journal AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                              "FOR EACH ROW EXECUTE FUNCTION ombx_journal_note('%1')")
+                   .arg(t);
+    return out;
 }
 
 Event::Event(Recorder& recorder, const QString& event, const QString& account)
@@ -898,6 +1168,185 @@ Report verify(const QString& dbDir, const QList<Head>& anchors, const Progress& 
     done = total;
     tell(QString());
     return rep;
+}
+
+// ---------------------------------------------------------------- checking on PostgreSQL
+
+namespace {
+
+Entry pgEntry(const QSqlQuery& q)
+{
+    Entry e;
+    e.seq = q.value(0).toLongLong();
+    e.event = q.value(1).toString();
+    e.account = q.value(2).toString();
+    e.counter = q.value(3).toString();
+    e.time = q.value(4).toString();
+    const QString op = q.value(5).toString();
+    e.op = op.isEmpty() ? '?' : op.at(0).toLatin1();
+    e.table = q.value(6).toString();
+    e.rowKey = q.value(7).isNull() ? -1 : q.value(7).toLongLong();
+    e.keyText = q.value(8).toString();
+    e.digest = QByteArray::fromHex(q.value(9).toString().toLatin1());
+    e.prev = QByteArray::fromHex(q.value(10).toString().toLatin1());
+    e.hash = QByteArray::fromHex(q.value(11).toString().toLatin1());
+    return e;
+}
+
+QSqlDatabase pgConnection(Database& db)
+{
+    if (!db.isPostgres())
+        throw DatabaseError(QStringLiteral("不是 PostgreSQL 数据库"));
+    return db.connection();
+}
+
+bool pgHasJournal(const QSqlDatabase& c)
+{
+    QSqlQuery q = pgRun(c, QStringLiteral("SELECT to_regclass('journal') IS NOT NULL"));
+    return q.next() && q.value(0).toBool();
+}
+
+void pgCheckAnchor(const QSqlDatabase& c, const Head& anchor, QList<Finding>& findings)
+{
+    if (!anchor.isValid())
+        return;
+    QSqlQuery q = pgRun(c, QStringLiteral("SELECT Hash FROM Journal WHERE Seq=?"), {anchor.seq});
+    const QString key = QStringLiteral("第 %1 条").arg(anchor.seq);
+    if (!q.next())
+        findings.append({QStringLiteral("日志被截短"), QStringLiteral("Journal"), key,
+                         QStringLiteral("曾给出的日志头 %1").arg(anchor.text()), QStringLiteral("日志中没有这一条")});
+    else if (QByteArray::fromHex(q.value(0).toString().toLatin1()) != anchor.hash)
+        findings.append({QStringLiteral("日志被改写"), QStringLiteral("Journal"), key,
+                         QStringLiteral("曾给出的日志头 %1").arg(anchor.text()),
+                         QStringLiteral("这一条的哈希现为 %1").arg(q.value(0).toString())});
+}
+
+// A row compared as compareRow does, on PostgreSQL.
+void pgCompareRow(const QSqlDatabase& c, const QString& table, qint64 rowid, qint64 seq, const Digest& expected,
+                  const PgRow* row, QList<Finding>& findings)
+{
+    const bool journalHas = seq > 0 && !expected.isEmpty();
+    const Digest now = row ? row->digest() : Digest();
+    if (journalHas && row && expected == now)
+        return;
+    if (!journalHas && !row)
+        return;
+    Entry e;
+    if (seq > 0) {
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM Journal WHERE Seq=?").arg(kEntryColumns), {seq});
+        if (q.next())
+            e = pgEntry(q);
+    }
+    const QString key = rowKeyText(rowid, row ? row->keyText() : e.keyText);
+    const QString held = seq > 0 ? describe(e) : QStringLiteral("没有这一行的记录");
+    if (journalHas && !row)
+        findings.append({QStringLiteral("行被删除"), table, key, held, QStringLiteral("表中没有这一行")});
+    else if (journalHas)
+        findings.append({QStringLiteral("行被改动"), table, key, held,
+                         QStringLiteral("摘要 %1：%2").arg(hex(now), row->contents())});
+    else
+        findings.append({QStringLiteral("多出的行"), table, key, held,
+                         QStringLiteral("摘要 %1：%2").arg(hex(now), row->contents())});
+}
+
+} // namespace
+
+Report verify(Database& db, const QList<Head>& anchors, const Progress& progress)
+{
+    Report rep;
+    const QSqlDatabase c = pgConnection(db);
+    if (!pgHasJournal(c))
+        throw DatabaseError(QStringLiteral("数据库中没有核查日志（没有 Journal 表）"));
+    // One snapshot for the chain and every table.
+    pgRun(c, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    struct End {
+        QSqlDatabase c;
+        ~End() { QSqlQuery(c).exec(QStringLiteral("ROLLBACK")); }
+    } end{c};
+    qint64 total = 0, done = 0;
+    {
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT coalesce(max(Seq), 0) FROM Journal"));
+        q.next();
+        total += q.value(0).toLongLong();
+    }
+    const auto tell = [&](const QString& what) {
+        if (progress && !progress(what, done, total))
+            rep.stopped = true;
+        return !rep.stopped;
+    };
+    // What the chain expects of each row: its last entry.
+    QHash<QString, std::map<qint64, std::pair<qint64, Digest>>> expected;
+    ChainWalk chain(rep.findings);
+    {
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM Journal ORDER BY Seq").arg(kEntryColumns));
+        while (q.next()) {
+            const Entry e = pgEntry(q);
+            chain.take(e);
+            ++rep.entries;
+            const QString t = canonical(e.table);
+            if (covers(t)) {
+                if (e.op == 'R')
+                    expected[t].clear();
+                else if (e.rowKey >= 0)
+                    expected[t][e.rowKey] = {e.seq, e.digest};
+            }
+            if (++done % 50000 == 0 && !tell(QStringLiteral("日志")))
+                return rep;
+        }
+    }
+    rep.head = {chain.seq(), chain.hash(), {}};
+    for (const Head& a : anchors)
+        pgCheckAnchor(c, a, rep.findings);
+
+    for (const QString& t : coveredTables()) {
+        const Table* table = findTable(t);
+        auto& ex = expected[t];
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(pgColumns(*table), t));
+        PgRow row(*table);
+        auto j = ex.begin();
+        bool more = q.next();
+        if (more)
+            row.read(q);
+        while (more || j != ex.end()) {
+            const qint64 tableRow = more ? row.rowid() : std::numeric_limits<qint64>::max();
+            const qint64 journalRow = j != ex.end() ? j->first : std::numeric_limits<qint64>::max();
+            if (journalRow < tableRow) {
+                pgCompareRow(c, t, journalRow, j->second.first, j->second.second, nullptr, rep.findings);
+                ++j;
+                continue;
+            }
+            if (journalRow == tableRow) {
+                pgCompareRow(c, t, tableRow, j->second.first, j->second.second, &row, rep.findings);
+                ++j;
+            } else {
+                pgCompareRow(c, t, tableRow, 0, {}, &row, rep.findings);
+            }
+            ++rep.rows;
+            more = q.next();
+            if (more)
+                row.read(q);
+            if (++done % 50000 == 0 && !tell(t))
+                return rep;
+        }
+    }
+    done = total;
+    tell(QString());
+    return rep;
+}
+
+Head headOf(Database& db, const QDate& day)
+{
+    Head h;
+    const QSqlDatabase c = pgConnection(db);
+    if (!pgHasJournal(c))
+        return h;
+    QSqlQuery q = day.isValid()
+                      ? pgRun(c, QStringLiteral("SELECT Seq, Hash, Dat FROM Journal WHERE Dat <= ? ORDER BY Dat DESC, Seq DESC LIMIT 1"),
+                              {dayEnd(day)})
+                      : pgRun(c, QStringLiteral("SELECT Seq, Hash, Dat FROM Journal ORDER BY Seq DESC LIMIT 1"));
+    if (q.next())
+        h = {q.value(0).toLongLong(), QByteArray::fromHex(q.value(1).toString().toLatin1()), q.value(2).toString()};
+    return h;
 }
 
 Report checkDay(const QString& dbDir, const QDate& day, const Head& remembered)

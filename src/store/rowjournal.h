@@ -65,6 +65,10 @@ public:
     // Starts collecting the changes of a connection; unhook before it closes.
     void hook(sqlite3* db);
     void unhook();
+    // The same on a PostgreSQL connection (by its Qt connection name): the
+    // covered tables' triggers note the rows a transaction writes in a
+    // table of the session, and flush() appends their entries.
+    void hookPostgres(const QString& connectionName);
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
@@ -88,7 +92,9 @@ private:
         int op;
     };
     static void onUpdate(void* self, int op, const char* db, const char* table, long long rowid);
+    void flushPostgres();
     sqlite3* m_db = nullptr;
+    QString m_pgConnection;
     QString m_account;
     QString m_event;
     std::vector<Change> m_pending;
@@ -108,6 +114,10 @@ private:
     Recorder& m_recorder;
     QString m_event, m_account;
 };
+
+// The statements that give a PostgreSQL database's covered tables the
+// triggers the recorder reads (part of the install).
+QStringList postgresStatements();
 
 // Appends entries on a connection where the journal is schema "usr": the
 // rows of every covered table as they stand now ('B'), each table started
@@ -154,6 +164,9 @@ struct Report {
 // must still be in the chain. Throws DatabaseError when a file cannot be read.
 Report verify(const QString& dbDir, const QList<Head>& anchors = {}, const Progress& progress = {});
 
+// The same on a PostgreSQL office's database (in one snapshot).
+Report verify(Database& db, const QList<Head>& anchors = {}, const Progress& progress = {});
+
 // The quick check at start: the chain from the last entry before `day` to its
 // end, the rows the day's entries name, and the day's rows of the dated
 // tables; `remembered` (a head this counter saw before) must still be there.
@@ -162,6 +175,8 @@ Report checkDay(const QString& dbDir, const QDate& day, const Head& remembered =
 // The chain's last entry made on or before the end of `day` (invalid when
 // none); without a day, the last entry.
 Head headOf(const QString& dbDir, const QDate& day = {});
+
+Head headOf(Database& db, const QDate& day = {});
 
 // Whether the database folder's Usr.db has the journal table.
 bool present(const QString& dbDir);

@@ -371,7 +371,7 @@ QStringList postgresStatements()
     }
     out << QStringLiteral("CREATE TABLE ombx_version (version integer NOT NULL)")
         << QStringLiteral("INSERT INTO ombx_version VALUES (0)");
-    return out + dialect::postgresFunctions();
+    return out + dialect::postgresFunctions() + journal::postgresStatements();
 }
 
 void addFirstAdministrator(Database& db, const QString& account, const QString& password)
@@ -385,7 +385,7 @@ void installDatabase(const DatabaseSettings& settings, const QString& account, c
 {
     Database db(settings, QString(), Database::Open::Empty);
     const Rows present = db.select(QStringLiteral(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
+        "SELECT table_name FROM information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') AND table_type <> 'LOCAL TEMPORARY' "
         "ORDER BY table_name LIMIT 5"));
     if (!present.isEmpty()) {
         QStringList names;
@@ -403,6 +403,8 @@ void installDatabase(const DatabaseSettings& settings, const QString& account, c
     db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(upgrade::currentVersion()));
     if (more)
         more(db);
+    // The journal's table came with this transaction, after it began.
+    db.journal().flush();
     tx.commit();
 }
 

@@ -10,12 +10,17 @@
 // command is wrong.
 // --head prints the chain's head at the end of DATE (yyyy-MM-dd; today when
 // left out) as "DATE SEQ:HASH", for keeping outside the office.
+// An office whose OMBX256.ini (in the folder given, or the one above it)
+// says Type=postgres is checked in its PostgreSQL database.
+#include "database.h"
+#include "databasesettings.h"
 #include "dates.h"
 #include "errors.h"
 #include "rowjournal.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -23,11 +28,23 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
 void print(FILE* to, const QString& text) { std::fprintf(to, "%s\n", text.toLocal8Bit().constData()); }
+
+// The PostgreSQL database of the office a folder names; null for a folder DB.
+std::unique_ptr<ombx::Database> postgresOf(const QString& folder)
+{
+    for (const QString& dir : {folder, QDir(folder).absoluteFilePath(QStringLiteral(".."))}) {
+        const auto settings = ombx::DatabaseSettings::load(QDir::cleanPath(dir));
+        if (settings.isPostgres())
+            return std::make_unique<ombx::Database>(settings, QString());
+    }
+    return nullptr;
+}
 
 int usage()
 {
@@ -62,7 +79,8 @@ int main(int argc, char** argv)
             const QDate day = rest.size() == 2 ? QDate::fromString(rest[1], QStringLiteral("yyyy-MM-dd")) : QDate::currentDate();
             if (!day.isValid())
                 return usage();
-            const auto h = ombx::journal::headOf(rest[0], day);
+            const auto pg = postgresOf(rest[0]);
+            const auto h = pg ? ombx::journal::headOf(*pg, day) : ombx::journal::headOf(rest[0], day);
             if (!h.isValid()) {
                 print(stderr, QStringLiteral("ombx-verify: %1 之前没有日志记录").arg(ombx::dateText(day)));
                 return 1;
@@ -87,7 +105,7 @@ int main(int argc, char** argv)
         int lastPercent = -1;
         QElapsedTimer clock;
         clock.start();
-        const auto report = ombx::journal::verify(rest[0], anchors, [&](const QString& what, qint64 done, qint64 total) {
+        const auto progress = [&](const QString& what, qint64 done, qint64 total) {
             const int percent = total > 0 ? int(100 * done / total) : 100;
             if (percent == lastPercent)
                 return true;
@@ -98,7 +116,9 @@ int main(int argc, char** argv)
             else if (percent % 10 == 0)
                 print(stderr, line);
             return true;
-        });
+        };
+        const auto pg = postgresOf(rest[0]);
+        const auto report = pg ? ombx::journal::verify(*pg, anchors, progress) : ombx::journal::verify(rest[0], anchors, progress);
         if (tty)
             std::fprintf(stderr, "\n");
         for (const auto& f : report.findings) {
