@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace ombx {
 namespace {
@@ -405,6 +406,14 @@ void installDatabase(const DatabaseSettings& settings, const QString& account, c
     if (more)
         more(db);
     tx.commit();
+    // The purchases' name index, where the server has the extension: the
+    // name search reads every purchase without it, but finds the same names.
+    try {
+        for (const auto& s : purchasenames::postgresIndexStatements())
+            db.exec(s);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+    }
 }
 
 void installDatabase(const QString& dir, const QString& account, const QString& password)
