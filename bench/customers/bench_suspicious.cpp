@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         // The same on a worker thread with a connection of its own, as the
         // window runs it, without the window.
         t.restart();
-        std::unique_ptr<QThread> worker(QThread::create([&] { suspicious::checkAllOnOwnConnection(dir, now); }));
+        std::unique_ptr<QThread> worker(QThread::create([&] { suspicious::checkAllOnOwnConnection(DatabaseSettings(), dir, now); }));
         worker->start();
         worker->wait();
         workerTimes.push_back(t.elapsed() / 1000.0);

@@ -163,9 +163,10 @@ void TFmDoubtSearch::onQuery()
     // empty.
     std::optional<QList<suspicious::Finding>> found;
     const QString dir = m_ctx.db->dir();
+    const DatabaseSettings settings = m_ctx.db->settings();
     WorkProgress progress(QStringLiteral("正在查询全体用户…"), true, this);
     progress.run([&] {
-        found = suspicious::checkAllOnOwnConnection(dir, now, [&progress](qint64 done, qint64 total) {
+        found = suspicious::checkAllOnOwnConnection(settings, dir, now, [&progress](qint64 done, qint64 total) {
             return progress.report(QStringLiteral("已查 %1 / %2 户").arg(done).arg(total), done, total);
         });
     });

@@ -95,6 +95,11 @@ class Statement {
 public:
     Statement(Database& db, const QString& sql)
     {
+        // PostgreSQL's rows come through the store, all at once.
+        if (db.isPostgres()) {
+            m_rows = db.select(sql);
+            return;
+        }
         const QVariant v = db.connection().driver()->handle();
         m_db = (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) ? *static_cast<sqlite3* const*>(v.data()) : nullptr;
         if (!m_db)
@@ -109,6 +114,8 @@ public:
 
     bool step()
     {
+        if (m_rows)
+            return ++m_row < m_rows->count();
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -119,6 +126,8 @@ public:
     // As Rows::text reads the value.
     QString text(int col) const
     {
+        if (m_rows)
+            return m_rows->text(m_row, col);
         switch (sqlite3_column_type(m_stmt, col)) {
         case SQLITE_NULL: return QString();
         case SQLITE_FLOAT: return QString::number(sqlite3_column_double(m_stmt, col), 'g', 15);
@@ -130,6 +139,8 @@ public:
     // As Rows::number reads the value: null is 0, a text must be a number.
     double number(int col) const
     {
+        if (m_rows)
+            return m_rows->number(m_row, col);
         switch (sqlite3_column_type(m_stmt, col)) {
         case SQLITE_NULL: return 0.0;
         case SQLITE_INTEGER: return double(sqlite3_column_int64(m_stmt, col));
@@ -147,7 +158,7 @@ public:
     // The latest purchase in clock seconds; nullopt for none (an empty text).
     std::optional<qint64> lastPurchaseSeconds(int col) const
     {
-        if (sqlite3_column_type(m_stmt, col) == SQLITE_TEXT) {
+        if (!m_rows && sqlite3_column_type(m_stmt, col) == SQLITE_TEXT) {
             const char* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
             if (const auto s = plainClockSeconds(p, sqlite3_column_bytes(m_stmt, col)))
                 return s;
@@ -161,6 +172,8 @@ public:
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    std::optional<Rows> m_rows;
+    int m_row = -1;
 };
 
 // The grid line for customer `number` with `reason`; empty texts when the
@@ -231,8 +244,9 @@ std::optional<QList<Finding>> checkAll(Database& db, const QDateTime& now, const
     const qint64 total = db.select(QStringLiteral("Select count(*) From Usr")).integer(0, 0);
     if (progress && !progress(0, total))
         return std::nullopt;
-    for (const char* table : {"Usr", "UsrBuy", "Retu"})
-        db.attach(QString::fromLatin1(table));
+    if (!db.isPostgres())
+        for (const char* table : {"Usr", "UsrBuy", "Retu"})
+            db.attach(QString::fromLatin1(table));
     Statement rows(db, allCustomersStatement());
     const qint64 nowSeconds = clockSeconds(now);
     QList<Finding> out;
@@ -264,9 +278,12 @@ std::optional<QList<Finding>> checkAll(Database& db, const QDateTime& now, const
     return out;
 }
 
-std::optional<QList<Finding>> checkAllOnOwnConnection(const QString& dir, const QDateTime& now, const Progress& progress)
+std::optional<QList<Finding>> checkAllOnOwnConnection(const DatabaseSettings& settings, const QString& dir,
+                                                      const QDateTime& now, const Progress& progress)
 {
-    Database db(dir);
+    Database db(settings, dir);
+    if (db.isPostgres())
+        return checkAll(db, now, progress);
     for (const char* table : {"Usr", "UsrBuy", "Retu"}) {
         db.attach(QString::fromLatin1(table));
         db.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(QString::fromLatin1(table).toLower()).arg(kOnePassCacheKiB));

@@ -1,4 +1,6 @@
 #pragma once
+#include "databasesettings.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -49,13 +51,14 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 // (no list) when `progress` stopped it. Safe to run on a worker thread with
 // a Database of that thread's own.
 std::optional<QList<Finding>> checkAll(Database& db, const QDateTime& now, const Progress& progress = {});
-// checkAll on a connection of its own to the database in `dir`, opened and
+// checkAll on a connection of its own to the database the settings name (the
+// folder `dir` for SQLite), opened and
 // closed here: for a worker thread (a connection serves only the thread that
 // opened it). Its page cache is kept small: one pass over the files gains
 // nothing from a large one, and fresh memory for it costs more than reading
 // the pages again from the system's file cache.
-std::optional<QList<Finding>> checkAllOnOwnConnection(const QString& dir, const QDateTime& now,
-                                                      const Progress& progress = {});
+std::optional<QList<Finding>> checkAllOnOwnConnection(const DatabaseSettings& settings, const QString& dir,
+                                                      const QDateTime& now, const Progress& progress = {});
 // The statement checkAll steps through: number, name, telephone, address,
 // latest purchase, total bought and most used energy of every customer.
 QString allCustomersStatement();

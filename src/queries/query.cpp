@@ -31,6 +31,10 @@ sqlite3* connectionHandle(Database& db)
 
 void registerExactSum(Database& db, const char* name, bool zeroWhenEmpty)
 {
+    // A PostgreSQL office has both sums as aggregates of its own, installed
+    // with its tables.
+    if (db.isPostgres())
+        return;
     registerExactSum(connectionHandle(db), name, zeroWhenEmpty);
 }
 
@@ -188,7 +192,7 @@ namespace {
 
 // One piece with its placeholders filled in; the values are quoted as they
 // go in, and the text around them is never read again.
-QString expand(const Piece& piece, const Criteria& criteria)
+QString expand(const Piece& piece, const Criteria& criteria, bool postgres)
 {
     const CriterionValue v = criteria.value(piece.key);
     const QString& t = piece.text;
@@ -213,7 +217,7 @@ QString expand(const Piece& piece, const Criteria& criteria)
         else if (name == QLatin1String("%v%"))
             out += sqlContains(v.text);
         else if (name == QLatin1String("names%v%"))
-            out += purchasenames::namesContaining(v.text);
+            out += postgres ? purchasenames::namesContainingOnPostgres(v.text) : purchasenames::namesContaining(v.text);
         else if (name == QLatin1String("#v"))
             out += sqlNumber(v.text);
         else if (name == QLatin1String("from"))
@@ -230,7 +234,7 @@ QString expand(const Piece& piece, const Criteria& criteria)
     return out;
 }
 
-QString pieces(const Criteria& criteria)
+QString pieces(const Criteria& criteria, bool postgres)
 {
     QString out;
     for (const Piece& p : criteria.description().pieces) {
@@ -240,28 +244,33 @@ QString pieces(const Criteria& criteria)
         for (const QString& other : p.unlessUsed)
             skip |= criteria.used(other);
         if (!skip)
-            out += expand(p, criteria);
+            out += expand(p, criteria, postgres);
     }
     return out;
 }
 
 } // namespace
 
-QString statement(const Criteria& criteria)
+QString statement(const Criteria& criteria, bool postgres)
 {
     const QueryDescription& d = criteria.description();
-    return d.base + pieces(criteria) + d.ordering;
+    return d.base + pieces(criteria, postgres) + d.ordering;
 }
 
 // ---------------------------------------------------------------- running
 
-QueryRun::QueryRun(Database& db, const Criteria& criteria)
-    : m_criteria(criteria), m_reader(std::make_unique<RowReader>(db.dir(), statement(criteria)))
+QueryRun::QueryRun(Database& db, const Criteria& criteria) : m_criteria(criteria)
 {
-    m_table = std::make_shared<TextTable>(int(m_reader->columns().size()));
+    if (db.isPostgres()) {
+        readAll(db);
+        return;
+    }
+    m_reader = std::make_unique<RowReader>(db.dir(), statement(criteria));
+    m_columns = m_reader->columns();
+    m_table = std::make_shared<TextTable>(int(m_columns.size()));
     const QueryDescription& d = criteria.description();
     DataSet fields;
-    fields.fields = m_reader->columns();
+    fields.fields = m_columns;
     if (d.totals == QueryDescription::Totals::Decimal)
         for (const QString& f : d.summedFields)
             if (const int c = fields.fieldIndex(f); c >= 0)
@@ -279,22 +288,54 @@ QueryRun::QueryRun(Database& db, const Criteria& criteria)
     };
 }
 
+void QueryRun::readAll(Database& db)
+{
+    const Rows rows = db.select(statement(m_criteria, true));
+    m_columns = rows.columnNames();
+    m_table = std::make_shared<TextTable>(int(m_columns.size()));
+    const QueryDescription& d = m_criteria.description();
+    DataSet fields;
+    fields.fields = m_columns;
+    if (d.totals == QueryDescription::Totals::Decimal)
+        for (const QString& f : d.summedFields)
+            if (const int c = fields.fieldIndex(f); c >= 0)
+                m_textSums[c];
+    for (const QueryDescription::Counter& c : d.counters)
+        if (!c.distinctField.isEmpty())
+            m_distinct[fields.fieldIndex(c.distinctField)];
+    QStringList cells;
+    for (int r = 0; r < rows.count(); ++r) {
+        cells.clear();
+        for (int c = 0; c < m_columns.size(); ++c)
+            cells << rows.text(r, c);
+        m_table->append(cells);
+        const qsizetype row = m_table->rowCount() - 1;
+        for (auto& [column, sum] : m_textSums)
+            sum.add(cells[column]);
+        for (auto& [column, values] : m_distinct)
+            if (column >= 0)
+                values.insert(m_table->cellBytes(row, column));
+    }
+}
+
 QueryRun::~QueryRun() = default;
 
 bool QueryRun::read(qsizetype limit, QDeadlineTimer deadline)
 {
+    if (!m_reader)
+        return true;
     if (!m_reader->read(*m_table, limit, deadline))
         return false;
     // Done: the connection is let go at once, not when the window closes.
     return true;
 }
 
-bool QueryRun::done() const { return m_reader->atEnd(); }
+bool QueryRun::done() const { return !m_reader || m_reader->atEnd(); }
 
 Result QueryRun::result() const
 {
     Result r;
-    r.data.fields = m_reader->columns();
+    r.data.fields = m_columns;
     r.data.rows = RowList(m_table, m_table->rowCount());
     if (!done())
         return r;
@@ -312,6 +353,8 @@ Result QueryRun::result() const
     }
     for (const auto& [column, sum] : m_sums)
         r.sums.insert(column, sum.text());
+    for (const auto& [column, sum] : m_textSums)
+        r.sums.insert(column, sum.text());
     r.ran = true;
     return r;
 }
@@ -326,7 +369,7 @@ Result run(Database& db, const Criteria& criteria)
 QStringList runTotals(Database& db, const Criteria& criteria)
 {
     const QueryDescription& d = criteria.description();
-    const QString sql = statement(criteria);
+    const QString sql = statement(criteria, db.isPostgres());
     // The engine sums each column of the statement's rows exactly.
     const QStringList names = db.select(QStringLiteral("Select * From (") + sql + QStringLiteral(") Limit 0")).columnNames();
     QStringList sums;

@@ -1,4 +1,5 @@
 #pragma once
+#include "decimalsum.h"
 #include "querydescription.h"
 #include "report.h"
 #include "exactsum.h"
@@ -76,8 +77,9 @@ QString dateOrderMessage(const Criteria& criteria);
 
 // The statement of the window: base, pieces of the used criteria, ordering.
 // Throws ConversionError (a month that is no month, a bare number that is
-// no number); nothing runs then.
-QString statement(const Criteria& criteria);
+// no number); nothing runs then. postgres: the name search in the form a
+// PostgreSQL office answers.
+QString statement(const Criteria& criteria, bool postgres = false);
 
 // The result of a query: every field of the statement, as text (an empty
 // text for a null), and the counters.
@@ -113,6 +115,7 @@ public:
     qsizetype bytesHeld() const { return m_table->bytesHeld(); }
 
 private:
+    void readAll(Database& db);
     const Criteria m_criteria;
     std::unique_ptr<RowReader> m_reader;
     std::shared_ptr<TextTable> m_table;
@@ -120,6 +123,10 @@ private:
     // columns' distinct texts (as the table holds them).
     std::map<int, ExactSum> m_sums;
     std::map<int, std::unordered_set<std::string_view>> m_distinct;
+    // On PostgreSQL the rows are read at once through the store's
+    // connection (no reader), the sums over their texts.
+    QStringList m_columns;
+    std::map<int, DecimalSum> m_textSums;
 };
 
 // Runs the window's statement (and its counters) to its end. Throws

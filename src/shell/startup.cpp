@@ -5,6 +5,7 @@
 #include "cardop.h"
 #include "commands.h"
 #include "database.h"
+#include "databasesettings.h"
 #include "importswitch.h"
 #include "livestatus.h"
 #include "login.h"
@@ -32,11 +33,11 @@ namespace {
 // Brings the database up to date on a worker thread with a connection of its
 // own, under a window that shows the step and how far it has come: a step
 // can take a while on a large office.
-void upgradeWithProgress(const QString& dir)
+void upgradeWithProgress(const DatabaseSettings& settings, const QString& dir)
 {
     WorkProgress window(QStringLiteral("正在升级数据库，请稍候…"), false);
     window.run([&] {
-        Database db(dir);
+        Database db(settings, dir);
         upgrade::run(db, [&window](const QString& what, qint64 done, qint64 total) { window.report(what, done, total); });
     });
 }
@@ -62,9 +63,12 @@ int runProgram(const StartOptions& options)
     finishInterruptedImport(ctx.dbDir());
     std::unique_ptr<Database> db;
     try {
-        db = std::make_unique<Database>(ctx.dbDir());
+        // The folder DB beside the program, or the PostgreSQL database that
+        // OMBX256.ini names; the server's reason comes back when it refuses.
+        const DatabaseSettings settings = DatabaseSettings::load(ctx.programDir);
+        db = std::make_unique<Database>(settings, ctx.dbDir());
         if (upgrade::pending(*db))
-            upgradeWithProgress(ctx.dbDir());
+            upgradeWithProgress(settings, ctx.dbDir());
         upgrade::run(*db);
     } catch (const DatabaseError& e) {
         // No installed database beside the program, or one this program cannot

@@ -101,4 +101,15 @@ QString namesContaining(const QString& text)
         + sqlQuote(QLatin1Char('"') + phrase + QLatin1Char('"')) + QLatin1Char(')');
 }
 
+QString namesContainingOnPostgres(const QString& text)
+{
+    return QStringLiteral("SELECT Usr_Name FROM UsrBuy WHERE Usr_Name LIKE ") + sqlContains(text);
+}
+
+QStringList postgresIndexStatements()
+{
+    return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS UsrBuy_name_trgm ON UsrBuy USING gin (Usr_Name gin_trgm_ops)")};
+}
+
 } // namespace ombx::purchasenames

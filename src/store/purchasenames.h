@@ -47,6 +47,14 @@ void build(Database& db, const std::function<void(qint64 done, qint64 total)>& p
 // case of other letters (the full-text index folds every letter). A search
 // keeps its own like condition on the purchase rows as well.
 QString namesContaining(const QString& text);
+// The same select on PostgreSQL, which keeps no name table: the purchases'
+// names that contain the text, found by UsrBuy's trigram index where the
+// office has one (postgresIndexStatements), else by reading the purchases.
+QString namesContainingOnPostgres(const QString& text);
+// What adds that index: the extension and a GIN index over UsrBuy.Usr_Name.
+// Run after the tables are made; a server without the extension goes
+// without the index.
+QStringList postgresIndexStatements();
 
 } // namespace purchasenames
 } // namespace ombx

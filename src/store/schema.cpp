@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace ombx {
 namespace {
@@ -406,6 +407,14 @@ void installDatabase(const DatabaseSettings& settings, const QString& account, c
     // The journal's table came with this transaction, after it began.
     db.journal().flush();
     tx.commit();
+    // The purchases' name index, where the server has the extension: the
+    // name search reads every purchase without it, but finds the same names.
+    try {
+        for (const auto& s : purchasenames::postgresIndexStatements())
+            db.exec(s);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+    }
 }
 
 void installDatabase(const QString& dir, const QString& account, const QString& password)

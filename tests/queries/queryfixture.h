@@ -5,6 +5,7 @@
 #include "prompter.h"
 #include "querygridmodel.h"
 #include "querywindow.h"
+#include "testoffice.h"
 #include "testsupport.h"
 
 #include <QCalendarWidget>
@@ -28,15 +29,24 @@ namespace ombx::queries {
 inline QString referenceDir() { return QStringLiteral(OMBX_REFERENCE_DIR); }
 
 // The small office of reference/office.sql, with the templates beside the
-// program, the recording prompter and printing.
+// program, the recording prompter and printing. The office is the program
+// folder's SQLite database, or a PostgreSQL one where backend() says so.
 struct QueryFixture : ::testing::Test {
     TestProgramDir program;
+    std::unique_ptr<TestOffice> office;
     RecordingPrompter prompter;
     RecordingPrinting printing;
     AppContext ctx;
 
+    virtual Backend backend() const { return Backend::Sqlite; }
+    Database& db() { return office ? office->db() : program.db(); }
+
     void SetUp() override
     {
+        if (backend() == Backend::Postgres) {
+            office = std::make_unique<TestOffice>(Backend::Postgres);
+            ASSERT_TRUE(office->isReady()) << office->error().toStdString();
+        }
         QFile script(QDir(referenceDir()).filePath(QStringLiteral("office.sql")));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         QString sql;
@@ -45,14 +55,14 @@ struct QueryFixture : ::testing::Test {
                 sql += line + QLatin1Char('\n');
         for (const QString& statement : sql.split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
             if (!statement.trimmed().isEmpty())
-                program.db().exec(statement);
+                db().exec(statement);
         const QString reports = QDir(program.path()).filePath(QStringLiteral("Report"));
         QDir().mkpath(reports);
         const QDir shipped(QDir(qEnvironmentVariable("OMBX_BUILD_BIN")).filePath(QStringLiteral("Report")));
         for (const QString& f : shipped.entryList(QDir::Files))
             QFile::copy(shipped.filePath(f), QDir(reports).filePath(f));
         ctx.programDir = program.path();
-        ctx.db = &program.db();
+        ctx.db = &db();
         ctx.prompter = &prompter;
         ctx.printing = &printing;
         ctx.account = QStringLiteral("op1");
