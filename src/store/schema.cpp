@@ -381,17 +381,25 @@ void addFirstAdministrator(Database& db, const QString& account, const QString& 
                                       {"Class", "0"}, {"Memo", QString()}});
 }
 
+QStringList tablesPresent(Database& db)
+{
+    // A connection's own temporary tables (the journal's pending rows) are
+    // not the database's.
+    const Rows present = db.select(QStringLiteral(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') AND table_type <> 'LOCAL TEMPORARY' "
+        "ORDER BY table_name LIMIT 5"));
+    QStringList names;
+    for (int r = 0; r < present.count(); ++r)
+        names << present.text(r, 0);
+    return names;
+}
+
 void installDatabase(const DatabaseSettings& settings, const QString& account, const QString& password,
                      const std::function<void(Database&)>& more)
 {
     Database db(settings, QString(), Database::Open::Empty);
-    const Rows present = db.select(QStringLiteral(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') AND table_type <> 'LOCAL TEMPORARY' "
-        "ORDER BY table_name LIMIT 5"));
-    if (!present.isEmpty()) {
-        QStringList names;
-        for (int r = 0; r < present.count(); ++r)
-            names << present.text(r, 0);
+    const QStringList names = tablesPresent(db);
+    if (!names.isEmpty()) {
         throw DatabaseError(QStringLiteral("%1 已经有表（%2），不会覆盖。").arg(settings.description(), names.join(QStringLiteral("、"))));
     }
     // All in one transaction: PostgreSQL creates tables transactionally, so

@@ -88,6 +88,9 @@ QList<ConvertedValue> convertRow(const Table& table, const TextValues& values);
 void installDatabase(const QString& dir, const QString& account = QStringLiteral("admin"),
                      const QString& password = QStringLiteral("admin"));
 
+// The first few tables a PostgreSQL database holds (none: it is empty).
+QStringList tablesPresent(Database& db);
+
 // The statements that make the same tables (and our own, the schema version
 // and the functions the statements rely on) in one PostgreSQL database.
 QStringList postgresStatements();

@@ -385,13 +385,8 @@ void toPostgres(const QString& sourceDir, const DatabaseSettings& target, const 
                                 .arg(shownDir, twice.join(QLatin1Char('\n'))));
 
     Database db(target, QString(), Database::Open::Empty);
-    const Rows present = db.select(QStringLiteral(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
-        "ORDER BY table_name LIMIT 5"));
-    if (!present.isEmpty()) {
-        QStringList names;
-        for (int r = 0; r < present.count(); ++r)
-            names << present.text(r, 0);
+    const QStringList names = tablesPresent(db);
+    if (!names.isEmpty()) {
         throw DatabaseError(QStringLiteral("%1 已经有表（%2），不会覆盖。请迁移到一个空的数据库。").arg(target.description(), names.join(QStringLiteral("、"))));
     }
 
