@@ -444,17 +444,21 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     QStringList files;
     for (const auto& f : tableFiles())
         files << f.file();
+    // A cancelled backup leaves no half folder behind.
+    const auto cancelled = [&] {
+        r.cancelled = true;
+        const bool removed = removeWithRetries(target);
+        giveBack();
+        r.message = removed
+                        ? QStringLiteral("数据备份已取消！\n未完成的备份 %1 已删除").arg(QDir::toNativeSeparators(target))
+                        : QStringLiteral("数据备份已取消！\n未完成的备份 %1 不能删除，请删除它").arg(QDir::toNativeSeparators(target));
+        return r;
+    };
     if (settings.isPostgres()) {
         bool stopped = false;
         const QString why = dumpInto(settings, target, progress, &stopped);
         if (stopped) {
-            r.cancelled = true;
-            const bool removed = removeWithRetries(target);
-            giveBack();
-            r.message = removed
-                            ? QStringLiteral("数据备份已取消！\n未完成的备份 %1 已删除").arg(QDir::toNativeSeparators(target))
-                            : QStringLiteral("数据备份已取消！\n未完成的备份 %1 不能删除，请删除它").arg(QDir::toNativeSeparators(target));
-            return r;
+            return cancelled();
         }
         if (!why.isEmpty()) {
             QDir(target).removeRecursively();
@@ -465,13 +469,7 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     } else try {
         const Copied copied = copyAndCheck(dbDir, target, files, progress);
         if (copied.stopped) {
-            r.cancelled = true;
-            const bool removed = removeWithRetries(target);
-            giveBack();
-            r.message = removed
-                            ? QStringLiteral("数据备份已取消！\n未完成的备份 %1 已删除").arg(QDir::toNativeSeparators(target))
-                            : QStringLiteral("数据备份已取消！\n未完成的备份 %1 不能删除，请删除它").arg(QDir::toNativeSeparators(target));
-            return r;
+            return cancelled();
         }
         if (!copied.problems.isEmpty()) {
             QDir(target).removeRecursively();

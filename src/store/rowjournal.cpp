@@ -346,6 +346,21 @@ sqlite3* journalHandle(sqlite3* db)
 // Appends entries to the journal of a connection (schema "usr"), after its
 // last entry.
 
+
+// Links an entry onto the chain after the tail (seq, hash): its number, the
+// previous hash, this counter and the transaction's time unless given, and
+// its own hash. The caller moves the tail's hash on once the entry is stored.
+void chain(Entry& e, qint64& seq, const QByteArray& hash, const QString& time)
+{
+    e.seq = ++seq;
+    e.prev = hash;
+    if (e.counter.isNull())
+        e.counter = counterName();
+    if (e.time.isEmpty())
+        e.time = time;
+    e.hash = entryHash(e);
+}
+
 class Appender {
 public:
     explicit Appender(sqlite3* db)
@@ -363,13 +378,7 @@ public:
     }
     void add(Entry& e)
     {
-        e.seq = ++m_seq;
-        e.prev = m_hash;
-        if (e.counter.isNull())
-            e.counter = counterName();
-        if (e.time.isEmpty())
-            e.time = m_time;
-        e.hash = entryHash(e);
+        chain(e, m_seq, m_hash, m_time);
         m_insert.reset();
         m_insert.bind(1, e.seq);
         m_insert.bind(2, e.event.isNull() ? QStringLiteral("") : e.event);
@@ -681,13 +690,7 @@ public:
     }
     void add(Entry& e)
     {
-        e.seq = ++m_seq;
-        e.prev = m_hash;
-        if (e.counter.isNull())
-            e.counter = counterName();
-        if (e.time.isEmpty())
-            e.time = m_time;
-        e.hash = entryHash(e);
+        chain(e, m_seq, m_hash, m_time);
         pgRun(m_c,
               QStringLiteral("INSERT INTO Journal (Seq,Event,Optr,Counter,Dat,Op,Tbl,RowKey,KeyText,Digest,Prev,Hash)"
                              " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
