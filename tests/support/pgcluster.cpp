@@ -1,5 +1,8 @@
 #include "pgcluster.h"
 
+#include "errors.h"
+#include "schema.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -91,7 +94,7 @@ bool PgCluster::start(const QString& dir)
     // Thrown away at the end: nothing needs to survive a crash of the machine.
     conf.write(QStringLiteral("\nlisten_addresses = ''\nunix_socket_directories = '%1'\nport = %2\n"
                               "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
-                              "shared_buffers = 16MB\nmax_connections = 40\n")
+                              "shared_buffers = 16MB\nmax_connections = 100\n")
                    .arg(socketDir())
                    .arg(m_port)
                    .toUtf8());
@@ -103,6 +106,19 @@ bool PgCluster::start(const QString& dir)
     QFile port(QDir(m_dir).filePath(QStringLiteral("port")));
     if (!port.open(QIODevice::WriteOnly) || port.write(QByteArray::number(m_port)) <= 0) {
         m_error = port.errorString();
+        return false;
+    }
+    return makeOfficeTemplate();
+}
+
+bool PgCluster::makeOfficeTemplate()
+{
+    if (!psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(officeTemplate())))
+        return false;
+    try {
+        installDatabase(settings(officeTemplate()), QStringLiteral("admin"), QStringLiteral("admin"));
+    } catch (const DatabaseError& e) {
+        m_error = QStringLiteral("installing the office template: %1").arg(e.text());
         return false;
     }
     return true;
@@ -162,6 +178,15 @@ QString PgCluster::createDatabase()
     static QAtomicInt counter;
     const QString name = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
     if (!psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name)))
+        return QString();
+    return name;
+}
+
+QString PgCluster::createOfficeDatabase()
+{
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("o%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+    if (!psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, officeTemplate())))
         return QString();
     return name;
 }

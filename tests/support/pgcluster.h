@@ -36,12 +36,18 @@ public:
     // Makes an empty database (from template0) with a name of its own and
     // returns it; empty, with error(), on failure.
     QString createDatabase();
+    // Makes a database holding an installed, empty office (administrator
+    // admin/admin), copied from the template start() installs, and returns
+    // its name; empty, with error(), on failure.
+    QString createOfficeDatabase();
     void dropDatabase(const QString& name);
     // Runs psql with `sql` on database `name`; its output, or an empty text
     // with error() on failure.
     bool psql(const QString& name, const QString& sql, QString* output = nullptr);
 
 private:
+    static QString officeTemplate() { return QStringLiteral("ombx_office_template"); }
+    bool makeOfficeTemplate();
     bool runTool(const QString& tool, const QStringList& args, QString* output = nullptr);
     QString m_dir;
     int m_port = 0;

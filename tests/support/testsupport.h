@@ -1,5 +1,8 @@
 #pragma once
 #include "database.h"
+#include "databasesettings.h"
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QTemporaryDir>
@@ -8,14 +11,34 @@
 
 namespace ombx {
 
+// Whether this run's offices are on PostgreSQL: the environment variable
+// OMBX_TEST_BACKEND=postgres (ctest runs every test program once on each
+// backend; see tests/CMakeLists.txt).
+bool testOnPostgres();
+
+// Skips a test that is about SQLite's own files (damaged, locked or full
+// files, kills at their operations) when the run is on PostgreSQL.
+#define OMBX_SQLITE_ONLY(why)                                                                                         \
+    if (::ombx::testOnPostgres())                                                                                      \
+    GTEST_SKIP() << "SQLite only: " << (why)
+
 // A temporary program folder, as the program finds itself installed: an
-// installed database in DB/ (administrator admin/admin) and a Database
-// opened on it. Removed with everything in it when the test ends.
+// installed database (administrator admin/admin) and a Database opened on
+// it. On SQLite the database is the folder DB/; on PostgreSQL (see
+// testOnPostgres) it is a database of its own on the tests' cluster, named
+// by OMBX256.ini in the folder, and dropped when the test ends. Removed with
+// everything in it when the test ends.
 class TestProgramDir {
 public:
     TestProgramDir();
+    ~TestProgramDir();
+    TestProgramDir(const TestProgramDir&) = delete;
+    TestProgramDir& operator=(const TestProgramDir&) = delete;
     QString path() const { return m_dir.path(); }
+    // The folder DB/ (absent on PostgreSQL).
     QString dbDir() const;
+    // The office's database settings (as OMBX256.ini in the folder names them).
+    const DatabaseSettings& settings() const { return m_settings; }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
     Database& db() { return *m_db; }
     // Closes and forgets the Database (e.g. before moving the folder).
@@ -24,6 +47,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    DatabaseSettings m_settings;
+    QString m_pgName;
     std::unique_ptr<Database> m_db;
 };
 
