@@ -279,6 +279,41 @@ bool Database::isOpen() const
     return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
 }
 
+namespace {
+// Connection lost (class 08) or the server shutting the session (57P0x):
+// what libpq reports when the server went away, or no code at all.
+bool connectionGone(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0"));
+}
+} // namespace
+
+DatabaseError Database::failure(const QSqlError& error)
+{
+    if (isPostgres() && !m_connectionLost && QSqlDatabase::contains(m_connectionName)) {
+        bool gone = connectionGone(error);
+        if (!gone && error.nativeErrorCode().isEmpty()) {
+            QSqlQuery probe(connection());
+            gone = !probe.exec(QStringLiteral("SELECT 1")) &&
+                   (probe.lastError().nativeErrorCode().isEmpty() || connectionGone(probe.lastError()));
+        }
+        m_connectionLost = gone;
+    }
+    return DatabaseError(engineText(error));
+}
+
+void Database::reconnectIfLost()
+{
+    // Never inside a transaction: its work is gone with the connection and
+    // must fail as a whole; the next statement or transaction reconnects.
+    if (!m_connectionLost || m_inTransaction)
+        return;
+    close();
+    open(); // throws with the server's reason while it is still away
+    m_connectionLost = false;
+}
+
 QSqlDatabase Database::connection() const
 {
     if (!QSqlDatabase::contains(m_connectionName))
@@ -371,10 +406,11 @@ void Database::prepareTables(const QString& sql)
 template <typename F> auto Database::run(const QString& sql, F&& body)
 {
     if (isPostgres()) {
+        reconnectIfLost();
         QSqlQuery q(connection());
         q.setForwardOnly(true);
         if (!q.exec(dialect::toPostgres(sql)))
-            throw DatabaseError(engineText(q.lastError()));
+            throw failure(q.lastError());
         return body(q);
     }
     prepareTables(sql);
@@ -458,13 +494,14 @@ QVariant Database::boundValue(const ConvertedValue& v, const QString& text) cons
 
 QSqlQuery Database::bound(const QString& sql, const QVariantList& values)
 {
+    reconnectIfLost();
     QSqlQuery q(connection());
     if (!q.prepare(sql))
-        throw DatabaseError(engineText(q.lastError()));
+        throw failure(q.lastError());
     for (const auto& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DatabaseError(engineText(q.lastError()));
+        throw failure(q.lastError());
     return q;
 }
 
@@ -538,6 +575,7 @@ Transaction::Transaction(Database& db, const QStringList& tables, Begin begin) :
 {
     if (db.m_inTransaction)
         throw DatabaseError(QStringLiteral("事务不能嵌套"));
+    db.reconnectIfLost();
     // A transaction that may write a journalled table holds the journal too.
     QStringList all = tables;
     m_journaled = std::any_of(tables.cbegin(), tables.cend(), [](const QString& t) { return journal::covers(t); }) &&
@@ -550,7 +588,7 @@ Transaction::Transaction(Database& db, const QStringList& tables, Begin begin) :
     QSqlQuery q(db.connection());
     // PostgreSQL locks rows as they are written; there is no file lock to take at once.
     if (!q.exec(begin == Begin::Immediate && !db.isPostgres() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
-        throw DatabaseError(engineText(q.lastError()));
+        throw db.failure(q.lastError());
     db.m_inTransaction = true;
 }
 
@@ -574,7 +612,7 @@ void Transaction::commit()
         m_db.m_journal->discard();
     QSqlQuery q(m_db.connection());
     if (!q.exec(QStringLiteral("COMMIT")))
-        throw DatabaseError(engineText(q.lastError()));
+        throw m_db.failure(q.lastError());
     m_done = true;
     m_db.m_inTransaction = false;
 }

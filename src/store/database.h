@@ -147,6 +147,10 @@ private:
     QSqlQuery bound(const QString& sql, const QVariantList& values);
     QVariant boundValue(const ConvertedValue& value, const QString& text) const;
     QStringList tablesNamedIn(const QString& sql) const;
+    // A statement failed: notes a lost server connection (reopened before the
+    // next statement outside a transaction) and gives the error to throw.
+    DatabaseError failure(const QSqlError& error);
+    void reconnectIfLost();
 
     QString m_dir;
     DatabaseSettings m_settings;
@@ -157,6 +161,7 @@ private:
     bool m_inTransaction = false;
     std::unique_ptr<journal::Recorder> m_journal;
     int m_hasJournal = -1;        // not known yet
+    bool m_connectionLost = false; // PostgreSQL: the server went away under the last statement
 };
 
 // All or nothing for writes that belong together. Names the tables it will

@@ -9,6 +9,8 @@
 #include "virtualreader.h"
 
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -118,6 +120,51 @@ TEST_P(Counter, LeftoverIntentIsSettledByItsCard)
     EXPECT_TRUE(r.resolved[0].contains("已补记"));
     EXPECT_EQ(count("select count(*) from CardOp"), 0);
     EXPECT_EQ(count("select Buy_q from UsrBuy where Usr_id=1"), 100);
+}
+
+// The server lost under a sale, on PostgreSQL. Gone before the sale: nothing
+// reaches the card, and the next sale connects again. Gone while the sale's
+// rows are written (the session ended by the server as the purchase row goes
+// in): the card holds the sale, the clerk is told it is not recorded, the
+// intent stays, and the card settles it once the server answers again.
+class ServerLost : public Counter {};
+INSTANTIATE_TEST_SUITE_P(Operations, ServerLost, testing::Values(Backend::Postgres),
+                         [](const testing::TestParamInfo<Backend>& i) { return backendName(i.param); });
+
+TEST_P(ServerLost, NothingIsLostAndTheCardSettlesTheSale)
+{
+    openCustomer(1, "card1");
+    Database admin(m_office->settings(), QString());
+    const auto raw = [&](const QString& sql) {
+        QSqlQuery q(admin.connection());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    };
+    const QString pid = QString::number(count("select pg_backend_pid()"));
+
+    const cardop::Plan first = salePlan(db(), reader, 100);
+    raw("select pg_terminate_backend(" + pid + ")");
+    const cardop::Result refused = cardop::run(db(), reader, first);
+    EXPECT_EQ(refused.outcome, cardop::Outcome::NotStarted) << refused.message.toStdString();
+    EXPECT_EQ(reader.GetKWH(), 0);
+    ASSERT_TRUE(cardop::run(db(), reader, salePlan(db(), reader, 100)).done());
+    ASSERT_EQ(reader.WriteValiflag(0), 0);
+
+    // Only once the intent is committed: the check before the card writes the rows too.
+    raw("create function lose_session() returns trigger language plpgsql as $$ begin "
+        "if exists (select 1 from CardOp) then perform pg_terminate_backend(pg_backend_pid()); end if; "
+        "return new; end $$");
+    raw("create trigger lose before insert on UsrBuy for each row execute function lose_session()");
+    const cardop::Result cut = cardop::run(db(), reader, salePlan(db(), reader, 50));
+    EXPECT_EQ(cut.outcome, cardop::Outcome::NotRecorded) << cut.message.toStdString();
+    EXPECT_EQ(reader.GetKWH(), 50);
+    raw("drop trigger lose on UsrBuy");
+
+    EXPECT_EQ(count("select count(*) from CardOp"), 1);
+    const cardop::Resolution settled = cardop::resolve(db(), reader);
+    ASSERT_EQ(settled.resolved.size(), 1);
+    EXPECT_EQ(count("select count(*) from UsrBuy where Usr_id=1"), 2);
+    EXPECT_EQ(count("select Buy_T from Usr where Usr_id=1"), 2);
+    EXPECT_EQ(count("select count(*) from CardOp"), 0);
 }
 
 // Two counters on one PostgreSQL database, each recording purchases with the
