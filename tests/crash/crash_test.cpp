@@ -1,19 +1,22 @@
 // The crash harness: each card operation (sale, opening, reissue, rewrite,
 // meter change, refund, test card) is killed at its Nth file operation
-// (database journal and pages, card image, fault file), the program starts
-// again and resolves what was left, and then every table file must pass its
-// integrity check and the card and the database must agree.
+// (database journal and pages, card image, fault file; on PostgreSQL each
+// message to the server), the program starts again and resolves what was
+// left, and then every table file must pass its integrity check and the card
+// and the database must agree.
 //
 // CI runs a spread of kill points of each; OMBX_CRASH_ALL=1 runs every one.
 #include "rowjournal.h"
 #include "cardop.h"
 #include "database.h"
+#include "databasesettings.h"
 #include "datetime_collation.h"
 #include "cardimage.h"
 #include "meter.h"
 #include "openaccount.h"
 #include "sale.h"
 #include "schema.h"
+#include "pgcluster.h"
 #include "testsupport.h"
 #include "virtualreader.h"
 
@@ -23,6 +26,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,27 +98,66 @@ QString integrity(const QString& file)
     return result;
 }
 
+// The office's database in the program folder `dir`: DB/, or the PostgreSQL
+// database its OMBX256.ini names.
+std::unique_ptr<Database> openOffice(const QString& dir)
+{
+    return std::make_unique<Database>(DatabaseSettings::load(dir), QDir(dir).filePath("DB"));
+}
+
 // An office with customer 1 on card1 (one purchase, taken by the meter) and a
-// blank card2.
+// blank card2. On either backend (see TestProgramDir).
 struct Office {
-    QTemporaryDir base;
-    QString dir() const { return base.filePath("template"); }
+    TestProgramDir program;
+    QString dir() const { return program.path(); }
 
     Office()
     {
-        installDatabase(QDir(dir()).filePath("DB"));
-        Database db(QDir(dir()).filePath("DB"));
+        Database& db = program.db();
         db.exec("insert into Bur (Bur_id, Bur_name) values (1, '城关供电所')");
         db.append("PriceType", {{"Price_type", "居民生活"}, {"Base_P", "0.535"}});
         db.exec("insert into MtrType (Type_id, Mtr_Type, Mtr_spec, Max_qant, Alam_1, Alam_2) values "
                 "(1, '单相', '5(20)A', 500, 20, 10)");
         db.append("MtrRating", {{"Type_id", "1"}, {"rating", "5"}});
+        // Copies of a PostgreSQL database are made from it with nobody connected.
+        program.closeDb();
         VirtualCardReader reader(QDir(dir()).filePath("Reader"));
         reader.setup(2);
         reader.OpenUSB();
     }
     void run(const QString& mode) { ASSERT_FALSE(runCounter(dir(), mode, -1).killed); }
 };
+
+// A copy of the office for one run: its folder, and on PostgreSQL a copy of
+// its database, named by the copied OMBX256.ini and dropped with the copy.
+struct OfficeCopy {
+    QTemporaryDir tmp;
+    QString dir = tmp.filePath("office");
+    QString pgName;
+
+    explicit OfficeCopy(const Office& office)
+    {
+        copyTree(office.dir(), dir);
+        if (!testOnPostgres())
+            return;
+        pgName = testCluster()->createOfficeDatabase(office.program.settings().name);
+        QSettings ini(QDir(dir).filePath("OMBX256.ini"), QSettings::IniFormat);
+        ini.setValue("Database/Name", pgName);
+    }
+    ~OfficeCopy()
+    {
+        if (!pgName.isEmpty())
+            testCluster()->dropDatabase(pgName);
+    }
+};
+
+// Whatever was committed was journalled in the same transaction.
+journal::Report verifyJournal(const QString& dir)
+{
+    if (!testOnPostgres())
+        return journal::verify(QDir(dir).filePath("DB"));
+    return journal::verify(*openOffice(dir));
+}
 
 struct Tally {
     int points = 0, recorded = 0, dropped = 0, kept = 0, unrecorded = 0, halfSales = 0, damaged = 0, journal = 0;
@@ -144,7 +187,8 @@ QList<long> killPoints(long total)
             points << n;
         return points;
     }
-    const long step = std::max(1L, total / 24);
+    // On PostgreSQL every point also copies a database: fewer points.
+    const long step = std::max(1L, total / (testOnPostgres() ? 16 : 24));
     for (long n = 1; n <= total; n += step)
         points << n;
     if (points.last() != total)
@@ -154,13 +198,11 @@ QList<long> killPoints(long total)
 
 long countOperations(const Office& office, const QString& mode)
 {
-    QTemporaryDir tmp;
-    const QString dir = tmp.filePath("office");
-    copyTree(office.dir(), dir);
-    const QString countFile = tmp.filePath("count");
-    EXPECT_FALSE(runCounter(dir, mode, 0, countFile).killed);
+    const OfficeCopy copy(office);
+    const QString countFile = copy.tmp.filePath("count");
+    EXPECT_FALSE(runCounter(copy.dir, mode, 0, countFile).killed);
     // Run to its end, the operation leaves the journal in agreement.
-    for (const auto& f : journal::verify(QDir(dir).filePath("DB")).findings)
+    for (const auto& f : verifyJournal(copy.dir).findings)
         ADD_FAILURE() << mode.toStdString() << ": the journal disagrees: " << qPrintable(f.kind) << " "
                       << qPrintable(f.table) << " " << qPrintable(f.key);
     QFile f(countFile);
@@ -179,9 +221,8 @@ Tally crashAt(const Office& office, const QString& mode, Check agree, const QStr
     const long total = countOperations(office, mode);
     EXPECT_GT(total, 10);
     for (long n : killPoints(total)) {
-        QTemporaryDir tmp;
-        const QString dir = tmp.filePath("office");
-        copyTree(office.dir(), dir);
+        const OfficeCopy copy(office);
+        const QString& dir = copy.dir;
         const Run killed = runCounter(dir, mode, n);
         if (!killed.killed)
             continue; // this point lay past the operation's end
@@ -197,19 +238,19 @@ Tally crashAt(const Office& office, const QString& mode, Check agree, const QStr
             const Run r = runCounter(dir, next, -1);
             EXPECT_FALSE(r.killed) << "kill point " << n << ", then " << next.toStdString() << ": " << r.out.toStdString();
         }
-        for (const auto& table : allTables())
+        for (const auto& table : testOnPostgres() ? QList<Table>{} : allTables())
             if (integrity(QDir(dir).filePath("DB/" + table.fileName())) != "ok") {
                 ++t.damaged;
                 ADD_FAILURE() << "kill point " << n << ": " << table.fileName().toStdString() << " is damaged";
             }
-        // Whatever was committed was journalled in the same transaction.
-        const journal::Report checked = journal::verify(QDir(dir).filePath("DB"));
+        const journal::Report checked = verifyJournal(dir);
         for (const auto& f : checked.findings) {
             ++t.journal;
             ADD_FAILURE() << "kill point " << n << ": the journal disagrees: " << qPrintable(f.kind) << " "
                           << qPrintable(f.table) << " " << qPrintable(f.key);
         }
-        Database db(QDir(dir).filePath("DB"));
+        const std::unique_ptr<Database> opened = openOffice(dir);
+        Database& db = *opened;
         VirtualCardReader reader(QDir(dir).filePath("Reader"));
         reader.OpenUSB();
         const bool open = db.select("select count(*) from CardOp").integer(0, 0) > 0;
@@ -343,7 +384,8 @@ TEST(FullDisk, ASaleOntoACardOnAFullDiskFailsAndCardAndDatabaseAgree)
     const QByteArray before = contents(card);
     const QStringList files = entries(readerDir);
     const auto recorded = [&] {
-        Database db(QDir(office.dir()).filePath("DB"));
+        const std::unique_ptr<Database> opened = openOffice(office.dir());
+        Database& db = *opened;
         return std::tuple{db.select("select Buy_T from Usr where Usr_id=1").integer(0, 0),
                           db.select("select count(*) from UsrBuy where Usr_id=1").integer(0, 0),
                           db.select("select count(*) from CardOp").integer(0, 0)};
@@ -399,6 +441,7 @@ TEST(FullDisk, AnExportATemplateAndTheSettingsOnAFullDiskFailAndKeepTheOldFile)
 // gets the dated folder.
 TEST(FullDisk, ABackupOntoAFullOrFailingDiskIsRefusedAndLeavesNothing)
 {
+    OMBX_SQLITE_ONLY("the backup of table files (pg_dump's is tested on its own)");
     QTemporaryDir program;
     installDatabase(QDir(program.path()).filePath("DB"));
     {
@@ -590,6 +633,7 @@ TEST(CrashHarness, ATestCardKilledAtAnyFileOperation)
 // aborts, also when the file holding the intents is gone to nothing.
 TEST(CrashHarness, ADamagedTableStopsTheSaleAndNeverTheStart)
 {
+    OMBX_SQLITE_ONLY("a damaged table file");
     Office office;
     ASSERT_NO_FATAL_FAILURE(office.run("open"));
     const QString buys = QDir(office.dir()).filePath("DB/UsrBuy.db");
@@ -627,10 +671,7 @@ TEST(CrashHarness, ClearingAHalfReissuedCardKilledAtAnyFileOperation)
         reader.failNext("M_SetType");
     }
     ASSERT_NO_FATAL_FAILURE(office.run("reissue"));
-    {
-        Database db(QDir(office.dir()).filePath("DB"));
-        ASSERT_EQ(db.select("select count(*) from CardOp").integer(0, 0), 1);
-    }
+    ASSERT_EQ(openOffice(office.dir())->select("select count(*) from CardOp").integer(0, 0), 1);
     const Tally t = crashAt(
         office, "clear",
         [](Database& db, VirtualCardReader& reader) {
@@ -653,6 +694,7 @@ TEST(CrashHarness, ClearingAHalfReissuedCardKilledAtAnyFileOperation)
 // whichever database the start finds.
 TEST(CrashHarness, ARestoreKilledAtAnyFileOperationKeepsTheOpenSale)
 {
+    OMBX_SQLITE_ONLY("the restore of table files (pg_restore is tested on its own)");
     Office office;
     ASSERT_NO_FATAL_FAILURE(office.run("open"));
     ASSERT_NO_FATAL_FAILURE(office.run("sale"));

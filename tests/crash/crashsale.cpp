@@ -23,6 +23,7 @@
 #include "changemeter.h"
 #include "customerform.h"
 #include "database.h"
+#include "databasesettings.h"
 #include "dates.h"
 #include "openaccount.h"
 #include "prompter.h"
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
     const QDir dir(args[0]);
     if (args[1] == "resolve")
         backup::finishInterruptedRestore(dir.path());
-    Database db(dir.filePath("DB"));
+    // The folder DB, or the PostgreSQL database OMBX256.ini names.
+    Database db(DatabaseSettings::load(dir.path()), dir.filePath("DB"));
     VirtualCardReader reader(dir.filePath("Reader"));
     reader.OpenUSB();
     RecordingPrompter prompter;

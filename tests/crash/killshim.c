@@ -2,7 +2,8 @@
  *
  * Loaded with LD_PRELOAD into a program that writes the database and the card.
  * Every write, pwrite, fsync, fdatasync, ftruncate, rename and unlink counts
- * as one operation. With OMBX_KILL_AT=N the Nth one is never carried out: the
+ * as one operation, and so does every send on a socket: on a database server
+ * each message to it (a statement, a COMMIT) is a point to be killed at. With OMBX_KILL_AT=N the Nth one is never carried out: the
  * process is killed with SIGKILL just before it, as a power cut or a kill -9
  * would. With OMBX_OP_COUNT=FILE the number of operations is written to FILE
  * when the process ends normally, so the harness knows how many points a run
@@ -14,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -46,6 +48,13 @@ ssize_t write(int fd, const void* buf, size_t n) { step(); return NEXT(write)(fd
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) { step(); return NEXT(pwrite)(fd, buf, n, off); }
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) { step(); return NEXT(pwrite64)(fd, buf, n, off); }
 ssize_t writev(int fd, const struct iovec* iov, int n) { step(); return NEXT(writev)(fd, iov, n); }
+ssize_t send(int fd, const void* buf, size_t n, int flags) { step(); return NEXT(send)(fd, buf, n, flags); }
+ssize_t sendto(int fd, const void* buf, size_t n, int flags, const struct sockaddr* to, socklen_t len)
+{
+    step();
+    return NEXT(sendto)(fd, buf, n, flags, to, len);
+}
+ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) { step(); return NEXT(sendmsg)(fd, msg, flags); }
 int fsync(int fd) { step(); return NEXT(fsync)(fd); }
 int fdatasync(int fd) { step(); return NEXT(fdatasync)(fd); }
 int ftruncate(int fd, off_t len) { step(); return NEXT(ftruncate)(fd, len); }

@@ -182,11 +182,11 @@ QString PgCluster::createDatabase()
     return name;
 }
 
-QString PgCluster::createOfficeDatabase()
+QString PgCluster::createOfficeDatabase(const QString& copyOf)
 {
     static QAtomicInt counter;
     const QString name = QStringLiteral("o%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
-    if (!psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, officeTemplate())))
+    if (!psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, copyOf.isEmpty() ? officeTemplate() : copyOf)))
         return QString();
     return name;
 }

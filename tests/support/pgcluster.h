@@ -37,9 +37,10 @@ public:
     // returns it; empty, with error(), on failure.
     QString createDatabase();
     // Makes a database holding an installed, empty office (administrator
-    // admin/admin), copied from the template start() installs, and returns
+    // admin/admin), copied from the template start() installs (or a copy of
+    // the database `copyOf`, which nobody may be connected to), and returns
     // its name; empty, with error(), on failure.
-    QString createOfficeDatabase();
+    QString createOfficeDatabase(const QString& copyOf = {});
     void dropDatabase(const QString& name);
     // Runs psql with `sql` on database `name`; its output, or an empty text
     // with error() on failure.
