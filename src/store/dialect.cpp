@@ -1,9 +1,12 @@
 #include "dialect.h"
 
 #include "dates.h"
+#include "schema.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -59,6 +62,111 @@ bool aliased(const QString& m, int at)
     return w.hasMatch() && !clauses.contains(w.captured(1).toLower());
 }
 
+// The columns that hold numbers, by lower-case name, in every table that
+// has them: true for whole numbers. A name that is text or a date-time in any
+// table is not among them.
+const QHash<QString, bool>& numberColumns()
+{
+    static const QHash<QString, bool> columns = [] {
+        QHash<QString, bool> out;
+        QStringList other;
+        for (const Table& t : allTables())
+            for (const Column& c : t.columns) {
+                const QString name = c.name.toLower();
+                const bool whole = c.type == ColumnType::Integer || c.type == ColumnType::AutoNumber;
+                if (whole || c.type == ColumnType::Number || c.type == ColumnType::Money)
+                    out.insert(name, out.value(name, whole) && whole);
+                else
+                    other << name;
+            }
+        for (const QString& name : other)
+            out.remove(name);
+        out.insert(QStringLiteral("rowid"), true);
+        return out;
+    }();
+    return columns;
+}
+
+// Whether `at` (in the masked statement) lies in the assignments of an
+// UPDATE: the nearest clause word before it is SET.
+bool inAssignment(const QString& m, int at)
+{
+    static const QRegularExpression word(
+        QStringLiteral(R"(\b(set|where|on|having|when|then|else|and|or|not|select|from|join|case|by|in|values|limit)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString last;
+    for (auto it = word.globalMatch(m.left(at)); it.hasNext();)
+        last = it.next().captured(1);
+    return last.compare(QLatin1String("set"), Qt::CaseInsensitive) == 0;
+}
+
+enum class Fits { Yes, AsNumber, No };
+// How a quoted value compared with a number column reads on PostgreSQL: as it
+// is, as a number once its quotes go (a fraction or a large number beside a
+// whole-number column, which bigint would refuse), or not at all (no number).
+Fits numberFits(const QString& value, bool whole)
+{
+    static const QRegularExpression integer(QStringLiteral(R"(^\s*[+-]?\d{1,18}\s*$)"));
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
+    if (whole && integer.match(value).hasMatch())
+        return Fits::Yes;
+    if (number.match(value).hasMatch())
+        return whole ? Fits::AsNumber : Fits::Yes;
+    return Fits::No;
+}
+
+// SQLite compares a number column with a quoted text that is no number as a
+// number with a text, which is always the smaller: never equal, always
+// unequal and less. PostgreSQL refuses the text instead ("1' or '1'='1"
+// typed as a customer number). Such a comparison becomes what SQLite makes
+// of it, keeping a null a null; a quoted number it would refuse beside a
+// whole-number column loses its quotes. Appends `edits` for every comparison
+// of a number column with a quoted value outside the assignments of an UPDATE.
+template <typename Edits> void numberComparisons(const QString& sql, const QString& m, Edits& edits)
+{
+    static const QRegularExpression before(
+        QStringLiteral(R"((?<![\w.])((?:[A-Za-z_]\w*\.)?([A-Za-z_]\w*))\s*(<>|!=|<=|>=|==|=|<|>)\s*$)"));
+    static const QRegularExpression after(
+        QStringLiteral(R"(^\s*(<>|!=|<=|>=|==|=|<|>)\s*((?:[A-Za-z_]\w*\.)?([A-Za-z_]\w*))(?![\w.(]))"));
+    for (int open = m.indexOf(u'\''); open >= 0;) {
+        const int close = m.indexOf(u'\'', open + 1);
+        if (close < 0)
+            return;
+        const QString value = sql.mid(open + 1, close - open - 1).replace(QLatin1String("''"), QLatin1String("'"));
+        int from = open, to = close + 1;
+        QString column, op;
+        bool valueFirst = false;
+        const int window = std::max(0, open - 200);
+        const auto b = before.match(QStringView(m).mid(window, open - window));
+        if (b.hasMatch() && numberColumns().contains(b.captured(2).toLower())) {
+            from = window + int(b.capturedStart());
+            column = b.captured(1);
+            op = b.captured(3);
+        } else if (const auto a = after.match(QStringView(m).mid(close + 1));
+                   a.hasMatch() && numberColumns().contains(a.captured(3).toLower())) {
+            to = close + 1 + int(a.capturedEnd());
+            column = a.captured(2);
+            op = a.captured(1);
+            valueFirst = true;
+        }
+        const QString name = column.mid(column.lastIndexOf(u'.') + 1).toLower();
+        if (!column.isEmpty() && !inAssignment(m, from)) {
+            const Fits fits = numberFits(value, numberColumns().value(name));
+            if (fits == Fits::AsNumber) {
+                edits.append({open, close + 1 - open, value.trimmed()});
+            } else if (fits == Fits::No) {
+                // The column is the smaller side: true where it stands left of
+                // <>, <, <=, or right of <>, >, >=.
+                const bool unequal = op == QLatin1String("<>") || op == QLatin1String("!=");
+                const bool less = valueFirst ? op.startsWith(u'>') : op.startsWith(u'<');
+                const QString same = QStringLiteral("(%1 %2 %1)").arg(column, unequal || less ? "=" : "<>");
+                edits.append({from, to - from, same});
+            }
+        }
+        open = m.indexOf(u'\'', close + 1);
+    }
+}
+
 } // namespace
 
 QString toPostgres(const QString& sql)
@@ -94,6 +202,7 @@ QString toPostgres(const QString& sql)
         if (close > 0 && !aliased(m, close + 1))
             edits.append({close + 1, 0, QStringLiteral(" AS ombx_q%1").arg(++n)});
     }
+    numberComparisons(sql, m, edits);
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
     QString out = sql;
     for (const auto& e : edits)

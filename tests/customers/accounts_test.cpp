@@ -33,13 +33,6 @@ struct Accounts : CounterFixture {
         db.append("UsrBuy", {{"Usr_id", QString::number(n)}, {"Usr_Name", name}, {"Buy_q", QString::number(kwh)},
                              {"Buy_T", QString::number(buyT)}, {"Dat_Buy", "2024-01-0" + QString::number(buyT) + " 10:00:00"}});
     }
-    // Makes every `event` (INSERT, UPDATE, DELETE) on `table` fail inside the
-    // database, as a full disk or a broken file would.
-    void breakWrites(const QString& table, const QString& event)
-    {
-        db.exec(QString("CREATE TRIGGER %1.broken_%2 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
-                    .arg(table.toLower(), event, table));
-    }
     Rows customer(int n) { return db.select("select * from Usr where Usr_id=" + QString::number(n)); }
     template <typename T = QLineEdit> T* field(QWidget& w, const char* name)
     {
@@ -178,7 +171,7 @@ TEST_F(Modify, QuotesAreStoredAsTypedAndTooLongIsRefused)
 
     // Any other failure of the update is the failure message; the row is unchanged.
     field(w, "newNameEdit")->setText("王五");
-    breakWrites("Usr", "UPDATE");
+    failWrites(db, "Usr", "UPDATE");
     click(w, "storeButton");
     EXPECT_EQ(prompter.last(), QString("用户信息更新失败！"));
     EXPECT_EQ(customer(1).text(0, "Usr_Name"), u.text(0, "Usr_Name"));
@@ -285,7 +278,7 @@ TEST_F(Close, AFailedWriteLeavesTheCustomerAndNoArchive)
         SCOPED_TRACE(table);
         db.exec("delete from Usr");
         addCustomer(1, "张三");
-        breakWrites(table, event);
+        failWrites(db, table, event);
         TFmDelUser w(ctx);
         find(w, "1");
         prompter.answer({true});
@@ -294,7 +287,7 @@ TEST_F(Close, AFailedWriteLeavesTheCustomerAndNoArchive)
         EXPECT_TRUE(prompter.last().contains("disk I/O error"));
         EXPECT_EQ(count("select count(*) from Usr where Usr_id=1"), 1);
         EXPECT_EQ(count("select count(*) from DelUsr"), 0);
-        db.exec(QString("DROP TRIGGER %1.broken_%2").arg(QString(table).toLower(), event));
+        allowWrites(db, table, event);
     }
 }
 
@@ -387,7 +380,7 @@ TEST_F(Transfer, AFailedWriteLeavesTheHolderAndNoArchive)
     EXPECT_TRUE(enabled(w, "transferButton")); // nothing happened: the operator may correct it
 
     // The archive cannot be written: the holder change goes back with it.
-    breakWrites("MoveUsr", "INSERT");
+    failWrites(db, "MoveUsr", "INSERT");
     type(w, {"王五", "137", "", "", ""});
     click(w, "transferButton");
     EXPECT_TRUE(prompter.last().contains("disk I/O error"));

@@ -105,10 +105,19 @@ TEST_F(Suspicious, StoredDatesInEveryReadableFormAreJudgedAlike)
         "\u3000" + d + " " + t,            // a wide space the general reading trims
         "  ",                              // blank: never bought
     };
+    // PostgreSQL's timestamps refuse some of these forms: those customers keep
+    // no purchase there, and only the forms it stores are judged.
+    QStringList stored;
     int n = 100;
     for (const QString& form : forms) {
-        db.append("Usr", {{"Usr_id", QString::number(n)}, {"Usr_Name", "用户" + QString::number(n)}});
-        db.exec(QString("insert into UsrBuy (Usr_id, Buy_q, Dat_Buy) values (%1, 1, '%2')").arg(n++).arg(form));
+        const QString number = QString::number(n++);
+        db.append("Usr", {{"Usr_id", number}, {"Usr_Name", "用户" + number}});
+        try {
+            db.exec(QString("insert into UsrBuy (Usr_id, Buy_q, Dat_Buy) values (%1, 1, '%2')").arg(number, form));
+            stored << number;
+        } catch (const DatabaseError&) {
+            EXPECT_TRUE(testOnPostgres()) << form.toStdString();
+        }
     }
     for (const QDateTime& at : {now, now.addSecs(-1), now.addSecs(1), now.addDays(1)})
         EXPECT_EQ(suspicious::checkAll(db, at), suspicious::checkAllOneByOne(db, at)) << at.toString().toStdString();
@@ -120,11 +129,24 @@ TEST_F(Suspicious, StoredDatesInEveryReadableFormAreJudgedAlike)
                 numbers << f.number;
         return numbers;
     };
-    EXPECT_EQ(listed(now), (QStringList{"100", "102", "103", "104", "106"}));
-    EXPECT_EQ(listed(now.addSecs(1)), (QStringList{"100", "101", "102", "103", "104", "106"}));
+    const auto ofStored = [&](const QStringList& numbers) {
+        QStringList out;
+        for (const QString& number : numbers)
+            if (stored.contains(number))
+                out << number;
+        return out;
+    };
+    EXPECT_EQ(listed(now), ofStored({"100", "102", "103", "104", "106"}));
+    EXPECT_EQ(listed(now.addSecs(1)), ofStored({"100", "101", "102", "103", "104", "106"}));
 
-    // Customer 3 never bought; its only purchase date is no date.
-    db.exec("insert into UsrBuy (Usr_id, Buy_q, Dat_Buy) values (3, 1, '2024-02-30 10:00:00')");
+    // Customer 3 never bought; its only purchase date is no date (which
+    // PostgreSQL does not store at all).
+    const QString noDate = "insert into UsrBuy (Usr_id, Buy_q, Dat_Buy) values (3, 1, '2024-02-30 10:00:00')";
+    if (testOnPostgres()) {
+        EXPECT_THROW(db.exec(noDate), DatabaseError);
+        return;
+    }
+    db.exec(noDate);
     EXPECT_THROW(suspicious::checkAll(db, now), ConversionError);
 }
 

@@ -85,10 +85,35 @@ TEST_F(UnitOfWork, CardFaultsDuringASale)
     EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 2);
 }
 
-// Anything wrong with the purchase table when the sale is made stops the sale
-// before the card is touched, with a message that says so.
+// A table of the sale that refuses its write stops the sale before the card
+// is touched, with a message that says so.
+TEST_F(UnitOfWork, ATableThatRefusesTheSaleStopsItBeforeTheCard)
+{
+    openCustomer(1, "card1");
+    for (const auto& [table, when] : {std::pair{"UsrBuy", "INSERT"}, std::pair{"Usr", "UPDATE"}}) {
+        SCOPED_TRACE(table);
+        failWrites(db, table, when);
+        {
+            TFmBuy w(ctx, 1);
+            const QString said = sell(w, "100");
+            EXPECT_TRUE(said.contains("卡未写入")) << said.toStdString();
+            EXPECT_TRUE(said.contains("disk I/O error")) << said.toStdString();
+            EXPECT_FALSE(w.sold());
+            w.onPrint();
+            EXPECT_FALSE(printing.last.has_value());
+        }
+        allowWrites(db, table, when);
+        expectUntouched(table);
+    }
+    TFmBuy w(ctx, 1);
+    EXPECT_EQ(sell(w, "100"), QString("买电成功！"));
+}
+
+// Anything wrong with the purchase table's file when the sale is made stops
+// the sale before the card is touched, with a message that says so.
 TEST_F(UnitOfWork, ABadPurchaseFileStopsTheSaleBeforeTheCard)
 {
+    OMBX_SQLITE_ONLY("damaged, missing, locked and read-only table files");
     openCustomer(1, "card1");
     const QString file = QDir(program.dbDir()).filePath("UsrBuy.db");
     QFile::copy(file, file + ".good");
@@ -167,8 +192,7 @@ TEST_F(UnitOfWork, ACommitFailureAfterTheCardIsRecordedLater)
             "(1, 7, 0, 3.75, '202001010001', '2020-01-01 08:00:00')");
     // Fails only the record's removal of its intent, which nothing before the
     // card write runs.
-    ASSERT_TRUE(QSqlQuery(db.connection()).exec("CREATE TRIGGER usr.broken BEFORE DELETE ON CardOp BEGIN "
-                                                "SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    failWrites(db, "CardOp", "DELETE");
     {
         TFmBuy w(ctx, 1);
         const QString said = sell(w, "100");
@@ -180,7 +204,7 @@ TEST_F(UnitOfWork, ACommitFailureAfterTheCardIsRecordedLater)
         EXPECT_EQ(prompter.last(), QString("本次购电尚未记入数据库，不能打印收据。"));
         EXPECT_EQ(count("select PrintNo from UsrBuy where Buy_T=0"), 0);
     }
-    db.exec("DROP TRIGGER usr.broken");
+    allowWrites(db, "CardOp", "DELETE");
     ASSERT_TRUE(cardop::resolveAndTell(db, reader, prompter, false));
     EXPECT_TRUE(prompter.last().contains("已补记"));
     EXPECT_EQ(count("select Card_T from Usr where Usr_id=1"), 1);
@@ -334,8 +358,7 @@ TEST_F(UnitOfWork, LeftoverIntentsAreResolvedFromTheCard)
 TEST_F(UnitOfWork, ResolvingADamagedDatabaseTellsWhyAndKeepsTheIntent)
 {
     openCustomer(1, "card1");
-    ASSERT_TRUE(QSqlQuery(db.connection()).exec("CREATE TRIGGER usr.broken BEFORE DELETE ON CardOp BEGIN "
-                                                "SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    failWrites(db, "CardOp", "DELETE");
     {
         TFmBuy w(ctx, 1);
         ASSERT_TRUE(sell(w, "50").startsWith("卡已写入"));
@@ -354,11 +377,16 @@ TEST_F(UnitOfWork, ResolvingADamagedDatabaseTellsWhyAndKeepsTheIntent)
     EXPECT_TRUE(sell(refused, "10").contains("未完成的写卡操作"));
     EXPECT_EQ(reader.GetKWH(), 50);
 
-    // The file holding the intents truncated: nothing can be decided.
-    program.closeDb();
-    QFile::resize(QDir(program.dbDir()).filePath("Usr.db"), 0);
-    program.reopenDb();
-    ctx.db = &program.db();
+    // The intents cannot be read at all (their file truncated; on a server,
+    // their table gone): nothing can be decided.
+    if (testOnPostgres()) {
+        db.exec("ALTER TABLE CardOp RENAME TO CardOp_gone");
+    } else {
+        program.closeDb();
+        QFile::resize(QDir(program.dbDir()).filePath("Usr.db"), 0);
+        program.reopenDb();
+        ctx.db = &program.db();
+    }
     for (const bool administrator : {false, true}) {
         EXPECT_NO_THROW(settled = cardop::resolveAndTell(*ctx.db, reader, prompter, administrator));
         EXPECT_FALSE(settled);

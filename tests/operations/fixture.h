@@ -57,24 +57,6 @@ struct CounterFixture : ::testing::Test {
         ctx.bureau = 1;
     }
 
-    // Makes the next append to a table fail inside the database, as a full
-    // disk or a broken file would.
-    void breakAppendsTo(const QString& table)
-    {
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "breaker");
-            raw.setDatabaseName(QDir(program.dbDir()).filePath(table + ".db"));
-            ASSERT_TRUE(raw.open());
-            QSqlQuery(raw).exec(QString("CREATE TRIGGER broken BEFORE INSERT ON %1 BEGIN "
-                                        "SELECT RAISE(ABORT, 'disk I/O error'); END")
-                                    .arg(table));
-            raw.close();
-        }
-        QSqlDatabase::removeDatabase("breaker");
-        program.reopenDb();
-        ctx.db = &program.db();
-    }
-
     int count(const QString& sql) { return int(ctx.db->select(sql).integer(0, 0)); }
 };
 

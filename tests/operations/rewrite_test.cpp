@@ -145,7 +145,9 @@ TEST_F(Rewrite, MismatchRefusesTheWriteAndIsNotRepeated)
 
 TEST_F(Rewrite, AnErrorInTheLoadIsNotRepeatedByTheNextActivation)
 {
-    db.exec("update Usr set Card_T='x' where Usr_id=1");
+    // A table the load reads is gone.
+    db.exec(testOnPostgres() ? "ALTER TABLE MtrType RENAME TO MtrType_gone"
+                             : "ALTER TABLE mtrtype.MtrType RENAME TO MtrType_gone");
     TFmChangeEnum w(ctx);
     ASSERT_EQ(prompter.entries.size(), 1);
     EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Entry::Error);

@@ -354,7 +354,7 @@ TEST_F(SpecialCards, BureauNumberIsCheckedAndReplacedAsAWhole)
 
     // A name the column cannot take, and a failed insert: the bureau stays.
     EXPECT_THROW(specialcards::setBureau(db, "2", QString(61, 'x')), ConversionError);
-    breakAppendsTo("Bur");
+    failWrites(db, "Bur", "INSERT");
     EXPECT_THROW(specialcards::setBureau(*ctx.db, "2", "新所"), DatabaseError);
     EXPECT_EQ(count("select count(*) from Bur"), 1);
     EXPECT_EQ(ctx.db->select("select Bur_id from Bur").text(0, 0), QString("65535"));

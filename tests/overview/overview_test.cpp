@@ -7,6 +7,7 @@
 #include "overview.h"
 #include "overviewprint.h"
 #include "overviewwindow.h"
+#include "pgcluster.h"
 #include "printing.h"
 #include "prompter.h"
 #include "query.h"
@@ -355,13 +356,45 @@ TEST_F(OverviewFixture, PrintsOnePageAndExportsItsNumbers)
     EXPECT_TRUE(table.contains(TColDatas{"op2", "0", "0", "0", "2", "35", "12.445"}));
 }
 
+// A new office, empty or the trial office, on this run's backend: a folder
+// DB/ beside the program, or a database of its own on the tests' cluster.
+struct NewOffice {
+    QTemporaryDir dir;
+    QString pgName;
+    std::unique_ptr<Database> db;
+
+    explicit NewOffice(bool trial)
+    {
+        const QString folder = QDir(dir.path()).filePath("DB");
+        if (!testOnPostgres()) {
+            trial ? installTrialOffice(folder) : installDatabase(folder);
+            db = std::make_unique<Database>(folder);
+            return;
+        }
+        PgCluster* cluster = testCluster();
+        if (!cluster)
+            throw DatabaseError("no PostgreSQL test cluster");
+        pgName = cluster->createDatabase();
+        if (pgName.isEmpty())
+            throw DatabaseError(cluster->error());
+        const DatabaseSettings settings = cluster->settings(pgName);
+        trial ? installTrialOffice(settings) : installDatabase(settings, "admin", "admin");
+        db = std::make_unique<Database>(settings, folder);
+    }
+    ~NewOffice()
+    {
+        db.reset();
+        if (!pgName.isEmpty())
+            testCluster()->dropDatabase(pgName);
+    }
+};
+
 TEST(OverviewOffices, EmptyOfficeAndTrialOfficeAfterAFewSales)
 {
     for (const bool trial : {false, true}) {
-        QTemporaryDir dir;
-        const QString db = QDir(dir.path()).filePath("DB");
-        trial ? installTrialOffice(db) : installDatabase(db);
-        Database database(db);
+        NewOffice office(trial);
+        const QTemporaryDir& dir = office.dir;
+        Database& database = *office.db;
         if (trial) {
             database.append("Usr", {{"Usr_id", "1"}, {"Usr_Name", "张三"}, {"Price_id", "1"}, {"Mtr_id", "1"},
                                     {"Dat", QDate::currentDate().addDays(-5).toString("yyyy-MM-dd") + " 09:00:00"}});

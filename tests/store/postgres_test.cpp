@@ -210,6 +210,46 @@ TEST(Postgres, DialectChangesWordsOutsideQuotedTextOnly)
         EXPECT_EQ(dialect::toPostgres(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+// A number column compared with a quoted value, as typed into a search: the
+// same rows on both backends, also for a text that is no number (SQLite takes
+// a number as smaller than any text) and a fraction beside a whole number.
+TEST(Postgres, QuotedValuesBesideNumberColumnsSelectAsOnSqlite)
+{
+    const struct {
+        const char* where;
+        const char* rows; // the Usr_id of the rows found
+    } cases[] = {
+        {"Usr_id='2'", "2"},
+        {"Usr_id=' 2 '", "2"},
+        {"Usr_id='1'' or ''1''=''1'", ""},
+        {"u.Usr_id = '1'' or ''1''=''1' or Usr_Name='b'", "2"},
+        {"'x' = Usr_id", ""},
+        {"Usr_id <> ''", "1,2,3"},
+        {"Usr_id < 'x' and Remain >= 'y'", ""},
+        {"'x' > Usr_id and not Remain > 'y'", "1,3"},
+        {"Usr_id = '2.0' or Usr_id = '1.5'", "2"},
+        {"Usr_id = '99999999999999999999'", ""},
+        {"Remain = '0.5'", "1"},
+        {"Usr_Name = '3' and Memo='1'", ""},
+        {"Usr_id = (select Usr_id from Usr where Usr_Name = 'c') and rowid <> 'r'", "3"},
+    };
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        TestOffice office(backend);
+        ASSERT_TRUE(office.isReady()) << office.error().toStdString();
+        auto& db = office.db();
+        db.append("Usr", {{"Usr_id", "1"}, {"Usr_Name", "a"}, {"Remain", "0.5"}});
+        db.append("Usr", {{"Usr_id", "2"}, {"Usr_Name", "b"}});
+        db.append("Usr", {{"Usr_id", "3"}, {"Usr_Name", "c"}, {"Remain", "2"}});
+        for (const auto& c : cases) {
+            const Rows r = db.select(QStringLiteral("select Usr_id from Usr u where %1 order by Usr_id").arg(c.where));
+            QStringList found;
+            for (int i = 0; i < r.count(); ++i)
+                found << r.text(i, 0);
+            EXPECT_EQ(found.join(','), QString(c.rows)) << backendName(backend) << ": " << c.where;
+        }
+    }
+}
+
 // ombx-initdb --postgres installs into the database the OMBX256.ini beside
 // it names, once.
 TEST(Postgres, InitdbInstallsTheTrialOfficeIntoTheNamedDatabaseOnce)
