@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "pgcluster.h"
 #include "schema.h"
+#include "sqltext.h"
 
 #include <QDir>
 #include <QSettings>
@@ -58,6 +59,47 @@ void TestProgramDir::reopenDb()
 {
     m_db.reset();
     m_db = m_pgName.isEmpty() ? std::make_unique<Database>(dbDir()) : std::make_unique<Database>(m_settings, dbDir());
+}
+
+namespace {
+QString failingTrigger(const QString& table, const QString& when)
+{
+    return QStringLiteral("ombx_fail_%1_%2").arg(table, when).toLower();
+}
+// The schema a table's file is attached as (the account table's file is the main one).
+QString sqliteSchema(const QString& table)
+{
+    const Table* t = findTable(table);
+    if (!t)
+        throw DatabaseError(QStringLiteral("no such table: %1").arg(table));
+    return t->name.compare(QLatin1String("adm"), Qt::CaseInsensitive) == 0 ? QStringLiteral("main")
+                                                                           : t->fileName().chopped(3).toLower();
+}
+} // namespace
+
+void failWrites(Database& db, const QString& table, const QString& when, const QString& message)
+{
+    const QString name = failingTrigger(table, when);
+    if (db.isPostgres()) {
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$ombx$ BEGIN RAISE EXCEPTION '%', %2; END $ombx$")
+                    .arg(name, sqlQuote(message)));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, when, table));
+        return;
+    }
+    db.exec(QStringLiteral("CREATE TRIGGER %1.%2 BEFORE %3 ON %4 BEGIN SELECT RAISE(ABORT, %5); END")
+                .arg(sqliteSchema(table), name, when, table, sqlQuote(message)));
+}
+
+void allowWrites(Database& db, const QString& table, const QString& when)
+{
+    const QString name = failingTrigger(table, when);
+    if (db.isPostgres()) {
+        db.exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+        db.exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
+        return;
+    }
+    db.exec(QStringLiteral("DROP TRIGGER %1.%2").arg(sqliteSchema(table), name));
 }
 
 int fileMode(const QString& path)

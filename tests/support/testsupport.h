@@ -52,6 +52,14 @@ private:
     std::unique_ptr<Database> m_db;
 };
 
+// Makes every `when` ("INSERT", "UPDATE" or "DELETE") on `table` fail inside
+// the database with `message`, as a full disk or a broken file would: a
+// trigger that raises, in the table's own file on SQLite, a trigger function
+// on PostgreSQL. allowWrites takes it away again.
+void failWrites(Database& db, const QString& table, const QString& when,
+                const QString& message = QStringLiteral("disk I/O error"));
+void allowWrites(Database& db, const QString& table, const QString& when);
+
 // The permission bits of a file or folder (0600, 0755, ...); -1 when it is missing.
 int fileMode(const QString& path);
 
