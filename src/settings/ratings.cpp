@@ -66,7 +66,7 @@ qint64 capacityParameter(long double rating, long double constant)
 
 QStringList typeEntries(Database& db)
 {
-    const Rows rows = db.select(QStringLiteral("Select type_id,Mtr_type,Mtr_spec from mtrtype"));
+    const Rows rows = db.select(QStringLiteral("Select type_id,Mtr_type,Mtr_spec from mtrtype order by type_id, rowid"));
     QStringList out;
     for (int i = 0; i < rows.count(); ++i)
         out << rows.text(i, 0) + QStringLiteral(" | ") + rows.text(i, 1) + QStringLiteral(" | ") + rows.text(i, 2);
@@ -82,12 +82,12 @@ QString typeCode(const QString& entry)
 Rows list(Database& db)
 {
     return db.select(QStringLiteral("select R.rat_id,M.mtr_type,R.rating,R.const,R.v,R.x,R.memo from mtrrating R,"
-                                    "mtrtype M where M.type_id = R.type_id"));
+                                    "mtrtype M where M.type_id = R.type_id order by R.rat_id"));
 }
 
 QString typeOf(Database& db, const QString& ratId)
 {
-    return db.select(QStringLiteral("Select type_id from mtrRating where rat_id =") + sqlQuote(ratId)).text(0, 0);
+    return db.select(QStringLiteral("Select type_id from mtrRating where rat_id =") + sqlKey(ratId)).text(0, 0);
 }
 
 QString add(Database& db, const Input& in)

@@ -25,50 +25,25 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlError>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
-#include <QDir>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTime>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <optional>
 
 namespace ombx {
 
-// The grid's own connection to its table file, removed when the window goes
-// (after the model that uses it).
-// The grid's own connection to its table file. The journal in Usr.db is
-// attached beside it, and every store writes the rows and their journal
-// entries in one transaction.
+// The grid's own connection to its table (TableConnection), closed when the
+// window goes (after the model that uses it). Every store writes the rows and
+// their journal entries in one transaction.
 class TableEditor::Connection {
 public:
-    Connection(const QString& dir, const Table& table)
-        : m_name(QStringLiteral("ombx-grid-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase d = openTableConnection(dir, table.name, m_name);
-        if (journal::covers(table.name) && journal::present(dir)) {
-            QSqlQuery q(d);
-            q.prepare(QStringLiteral("ATTACH DATABASE ? AS usr"));
-            q.addBindValue(QDir(dir).filePath(QStringLiteral("Usr.db")));
-            if (!q.exec())
-                throw DatabaseError(q.lastError().text());
-            const QVariant h = d.driver()->handle();
-            m_journal.hook(*static_cast<sqlite3* const*>(h.constData()));
-            m_journaled = true;
-        }
-    }
-    ~Connection()
-    {
-        m_journal.unhook();
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    Connection(Database& db, const Table& table) : m_table(db, table.name) {}
+    QSqlDatabase db() const { return m_table.connection(); }
+    QString tableName() const { return m_table.tableName(); }
 
     // Stores all of the model's changes with their journal entries, or none
     // of them: the reason when it cannot, the changes still waiting in the
@@ -80,14 +55,14 @@ public:
             return d.lastError().text();
         const QList<TableEditorModel::Pending> changes = model.pending();
         std::optional<journal::Event> named;
-        if (m_journaled)
-            named.emplace(m_journal, event, account);
+        if (m_table.journaled())
+            named.emplace(m_table.journal(), event, account);
         QString why;
         if (!model.submitAll())
             why = model.lastError().text();
-        else if (m_journaled) {
+        else if (m_table.journaled()) {
             try {
-                m_journal.flush();
+                m_table.journal().flush();
             } catch (const DatabaseError& e) {
                 why = e.text();
             }
@@ -96,17 +71,15 @@ public:
             why = d.lastError().text();
         if (!why.isEmpty()) {
             d.rollback();
-            if (m_journaled)
-                m_journal.discard();
+            if (m_table.journaled())
+                m_table.journal().discard();
             model.restore(changes);
         }
         return why;
     }
 
 private:
-    QString m_name;
-    journal::Recorder m_journal;
-    bool m_journaled = false;
+    TableConnection m_table;
 };
 
 namespace {
@@ -254,8 +227,8 @@ TableEditor::TableEditor(AppContext& ctx, GridDescription description, QWidget* 
         throw DatabaseError(QStringLiteral("no such table: %1").arg(m_desc.table));
     if (m_desc.beforeOpen)
         m_desc.beforeOpen(ctx);
-    m_connection = std::make_unique<Connection>(ctx.dbDir(), *table);
-    m_model = std::make_unique<TableEditorModel>(m_desc, *table, m_connection->db());
+    m_connection = std::make_unique<Connection>(*ctx.db, *table);
+    m_model = std::make_unique<TableEditorModel>(m_desc, *table, m_connection->db(), m_connection->tableName());
     if (!m_model->select())
         throw DatabaseError(m_model->lastError().text());
     m_model->refused = [this](const QString& message) { onRefused(message); };

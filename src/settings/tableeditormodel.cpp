@@ -1,6 +1,7 @@
 #include "tableeditormodel.h"
 
 #include "cellvalue.h"
+#include "dates.h"
 #include "errors.h"
 #include "schema.h"
 
@@ -26,16 +27,21 @@ QVariant shownText(const QVariant& v)
         return {};
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
         return generalNumber(v.toDouble());
+    // A date-time column read as such (PostgreSQL's timestamp) shows as the
+    // office stores it as text.
+    if (v.typeId() == QMetaType::QDateTime)
+        return dateTimeText(v.toDateTime());
     return v.toString();
 }
 
 } // namespace
 
-TableEditorModel::TableEditorModel(const GridDescription& desc, const Table& table, QSqlDatabase db)
+TableEditorModel::TableEditorModel(const GridDescription& desc, const Table& table, QSqlDatabase db,
+                                   const QString& tableName)
     : QSqlTableModel(nullptr, db), m_desc(desc)
 {
     setEditStrategy(OnManualSubmit);
-    setTable(table.name);
+    setTable(tableName);
     const QSqlRecord rec = QSqlTableModel::record();
     for (int i = 0; i < rec.count(); ++i)
         m_columns << table.column(rec.fieldName(i));

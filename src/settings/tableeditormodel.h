@@ -15,7 +15,8 @@ struct Table;
 // adds the calculated column, and warns before a row is stored.
 class TableEditorModel : public QSqlTableModel {
 public:
-    TableEditorModel(const GridDescription& desc, const Table& table, QSqlDatabase db);
+    // `tableName`: the table's name as the connection takes it.
+    TableEditorModel(const GridDescription& desc, const Table& table, QSqlDatabase db, const QString& tableName);
 
     std::function<void(const QString&)> refused; // a cell refused what was typed
     std::function<void(const QString&)> warn;    // a warning before a row is stored

@@ -20,17 +20,17 @@ KeyedList keyed(const QString& sql, Database& db, bool joinSecond)
 
 KeyedList priceTypeList(Database& db)
 {
-    return keyed(QStringLiteral("Select Price_id,Price_Type from PriceType"), db, false);
+    return keyed(QStringLiteral("Select Price_id,Price_Type from PriceType order by Price_id"), db, false);
 }
 
 KeyedList meterTypeList(Database& db)
 {
-    return keyed(QStringLiteral("Select type_id,Mtr_type,Mtr_Spec from MtrType "), db, true);
+    return keyed(QStringLiteral("Select type_id,Mtr_type,Mtr_Spec from MtrType order by type_id, rowid"), db, true);
 }
 
 QStringList meterTypeAlarms(Database& db, const QString& typeKey)
 {
-    const Rows rows = db.select(QStringLiteral("Select Alam_1,Alam_2 from Mtrtype where type_id = ") + sqlQuote(typeKey));
+    const Rows rows = db.select(QStringLiteral("Select Alam_1,Alam_2 from Mtrtype where type_id = ") + sqlKey(typeKey));
     return {rows.text(0, 0).trimmed(), rows.text(0, 1).trimmed()};
 }
 

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -151,28 +152,33 @@ Database::Database(const DatabaseSettings& settings, const QString& dir, Open op
     this->open();
 }
 
-void Database::openPostgres()
+namespace {
+
+// A session on the PostgreSQL database the settings name, set up as every
+// connection of the program is: dates as the statements write them, the
+// database's functions first.
+QSqlDatabase connectPostgres(const DatabaseSettings& settings, const QString& connectionName)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     // Only what the settings name: QPSQL hands PQconnectdb the keys given,
     // and libpq fills the others from the PG* variables and the service file.
-    if (!m_settings.host.isEmpty())
-        db.setHostName(m_settings.host);
-    if (m_settings.port > 0)
-        db.setPort(m_settings.port);
-    if (!m_settings.name.isEmpty())
-        db.setDatabaseName(m_settings.name);
-    if (!m_settings.user.isEmpty())
-        db.setUserName(m_settings.user);
+    if (!settings.host.isEmpty())
+        db.setHostName(settings.host);
+    if (settings.port > 0)
+        db.setPort(settings.port);
+    if (!settings.name.isEmpty())
+        db.setDatabaseName(settings.name);
+    if (!settings.user.isEmpty())
+        db.setUserName(settings.user);
     QStringList options{QStringLiteral("connect_timeout=10"), QStringLiteral("application_name=OMBX256")};
-    if (!m_settings.service.isEmpty())
-        options << QStringLiteral("service=") + m_settings.service;
+    if (!settings.service.isEmpty())
+        options << QStringLiteral("service=") + settings.service;
     db.setConnectOptions(options.join(QLatin1Char(';')));
     const auto fail = [&](const QString& text) {
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw DatabaseError(QStringLiteral("无法连接%1：%2").arg(m_settings.description(), text.trimmed()));
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DatabaseError(QStringLiteral("无法连接%1：%2").arg(settings.description(), text.trimmed()));
     };
     if (!db.open())
         fail(engineText(db.lastError()));
@@ -180,7 +186,22 @@ void Database::openPostgres()
     // Dates as the statements write them (year first), whatever the server's default.
     if (!q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'")) || !q.exec(dialect::searchPath()))
         fail(engineText(q.lastError()));
+    return db;
+}
+
+} // namespace
+
+void Database::openPostgres()
+{
+    QSqlDatabase db = connectPostgres(m_settings, m_connectionName);
+    const auto fail = [&](const QString& text) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("无法连接%1：%2").arg(m_settings.description(), text.trimmed()));
+    };
     if (m_open == Open::Installed) {
+        QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT to_regclass('adm') IS NOT NULL AND to_regclass('ombx_version') IS NOT NULL")) ||
             !q.next())
             fail(engineText(q.lastError()));
@@ -617,12 +638,57 @@ void Transaction::commit()
     m_db.m_inTransaction = false;
 }
 
-QSqlDatabase openTableConnection(const QString& dir, const QString& table, const QString& connectionName)
+// ---------------------------------------------------------------- TableConnection
+
+TableConnection::TableConnection(Database& db, const QString& table)
+    : m_name(QStringLiteral("ombx-table-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_journal(std::make_unique<journal::Recorder>())
 {
     const Table* t = findTable(table);
     if (!t)
         throw DatabaseError(QStringLiteral("no such table: %1").arg(table));
-    return openFile(QDir(dir).filePath(t->fileName()), connectionName);
+    const bool journaled = journal::covers(t->name) && db.hasJournal();
+    if (db.isPostgres()) {
+        // Unquoted names are folded to lower case there, and the table model
+        // quotes the name it is given.
+        m_table = t->name.toLower();
+        connectPostgres(db.settings(), m_name);
+    } else {
+        m_table = t->name;
+        openFile(QDir(db.dir()).filePath(t->fileName()), m_name);
+    }
+    if (!journaled)
+        return;
+    try {
+        if (db.isPostgres()) {
+            m_journal->hookPostgres(m_name);
+        } else {
+            QSqlQuery q(connection());
+            q.prepare(QStringLiteral("ATTACH DATABASE ? AS usr"));
+            q.addBindValue(QDir(db.dir()).filePath(QStringLiteral("Usr.db")));
+            if (!q.exec())
+                throw DatabaseError(engineText(q.lastError()));
+            const QVariant h = connection().driver()->handle();
+            m_journal->hook(*static_cast<sqlite3* const*>(h.constData()));
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_journaled = true;
 }
+
+TableConnection::~TableConnection() { close(); }
+
+void TableConnection::close()
+{
+    m_journal->unhook();
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase TableConnection::connection() const { return QSqlDatabase::database(m_name, false); }
 
 } // namespace ombx

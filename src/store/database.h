@@ -185,9 +185,32 @@ private:
     bool m_journaled = false;
 };
 
-// Opens one table file on its own connection (with the date-time collation),
-// for a browse-and-edit grid that keeps the table open while its window
-// lives. The caller removes the connection with QSqlDatabase::removeDatabase.
-QSqlDatabase openTableConnection(const QString& dir, const QString& table, const QString& connectionName);
+// A connection of its own to one table, for a browse-and-edit grid that keeps
+// the table open while its window lives: the table's file on SQLite (the
+// journal in Usr.db attached beside it), a session of its own on PostgreSQL.
+// Where the table's writes are journalled, journal() collects them on this
+// connection; the caller flushes it right before COMMIT, as a Transaction does.
+class TableConnection {
+public:
+    // Throws DatabaseError when the table cannot be opened.
+    TableConnection(Database& db, const QString& table);
+    ~TableConnection();
+    TableConnection(const TableConnection&) = delete;
+    TableConnection& operator=(const TableConnection&) = delete;
+
+    QSqlDatabase connection() const;
+    // The table's name as this connection takes it (for QSqlTableModel::setTable).
+    QString tableName() const { return m_table; }
+    // Whether the connection's writes to the table are journalled.
+    bool journaled() const { return m_journaled; }
+    journal::Recorder& journal() { return *m_journal; }
+
+private:
+    void close();
+    QString m_name;
+    QString m_table;
+    std::unique_ptr<journal::Recorder> m_journal;
+    bool m_journaled = false;
+};
 
 } // namespace ombx

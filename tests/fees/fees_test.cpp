@@ -6,8 +6,6 @@
 #include "prompter.h"
 #include "testsupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,16 +114,7 @@ TEST_F(FeeTest, AFeeTableThatCannotBeWrittenGivesTheFailureMessage)
 {
     TFmFee w(ctx, fees::Kind::Reissue, customer, nullptr);
     w.show();
-    program.closeDb();
-    const QString file = QDir(program.dbDir()).filePath("Fee.db");
-    ASSERT_TRUE(QFile::exists(file));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(4096, 'x'));
-    }
-    program.reopenDb();
-    ctx.db = &program.db();
+    failWrites(db, "Fee", "INSERT");
     w.onOk();
     EXPECT_EQ(prompter.last(), QString("补卡费信息保存失败！"));
     EXPECT_EQ(w.result(), QDialog::Rejected);

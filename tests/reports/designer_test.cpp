@@ -49,9 +49,7 @@ TEST(DesignerData, TheStatementsGiveTheTemplatesColumnsAndNoRows)
 TEST(DesignerData, ADatabaseErrorSaysSoAndTheCommandEnds)
 {
     TestProgramDir dir;
-    dir.closeDb();
-    ASSERT_TRUE(QFile::remove(dir.dbDir() + QStringLiteral("/PriceType.db")));
-    dir.reopenDb();
+    dir.db().exec("ALTER TABLE PriceType RENAME TO PriceGone"); // the receipt's statement reads the price types
     RecordingPrompter prompter;
     AppContext ctx;
     ctx.programDir = dir.path();

@@ -268,31 +268,33 @@ TEST_F(GridTest, AnEmptyKeyIsRefusedAndAStoreSaysWhatItSaved)
     EXPECT_EQ(db.select("select count(*) from PriceType").integer(0, 0), 1);
 }
 
-// A store is all or nothing: a row the table file refuses leaves the rows
-// before it unstored too, and every change waits on screen for the next store.
+// A store is all or nothing: a row the table refuses leaves the rows before
+// it unstored too, and every change waits on screen for the next store.
 TEST_F(GridTest, AStoreThatFailsOnALaterRowStoresNothingAndKeepsEveryChange)
 {
     db.exec("insert into MtrType (Type_id, Mtr_Type) values (1, '单相'), (2, '三相')");
-    db.exec("CREATE TRIGGER mtrtype.refuse BEFORE UPDATE ON MtrType WHEN NEW.Mtr_Type = '坏表' "
-            "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     TFmMtrType w(ctx);
     ASSERT_TRUE(w.model()->insertRow(0)); // stored first, then the two changes
     type(w, 0, "Type_id", "3");
     type(w, 0, "Mtr_Type", "新表");
     type(w, 1, "Mtr_Type", "单相电子式");
-    type(w, 2, "Mtr_Type", "坏表");
+    type(w, 2, "Mtr_Type", "三相电子式");
 
+    failWrites(db, "MtrType", "UPDATE");
     EXPECT_FALSE(w.store());
     EXPECT_TRUE(prompter.last().contains("disk I/O error")) << prompter.last().toStdString();
     const auto stored = [&] {
-        return db.select("select group_concat(Type_id || '=' || Mtr_Type, ',') from (select * from MtrType order by Type_id)")
-            .text(0, 0);
+        const Rows r = db.select("select Type_id, Mtr_Type from MtrType order by Type_id");
+        QStringList out;
+        for (int i = 0; i < r.count(); ++i)
+            out << r.text(i, 0) + "=" + r.text(i, 1);
+        return out.join(",");
     };
     EXPECT_EQ(stored(), QString("1=单相,2=三相"));
     EXPECT_EQ(shown(w, 0, "Mtr_Type") + "," + shown(w, 1, "Mtr_Type") + "," + shown(w, 2, "Mtr_Type"),
-              QString("新表,单相电子式,坏表"));
+              QString("新表,单相电子式,三相电子式"));
 
-    type(w, 2, "Mtr_Type", "三相电子式");
+    allowWrites(db, "MtrType", "UPDATE");
     ASSERT_TRUE(w.store()) << prompter.last().toStdString();
     EXPECT_EQ(stored(), QString("1=单相电子式,2=三相电子式,3=新表"));
 }

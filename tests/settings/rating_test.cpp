@@ -130,12 +130,23 @@ TEST_F(RatingTest, ChangeReadsTheNumbersTheOtherWayRound)
     EXPECT_EQ(prompter.last(), QString("“2.5”不是有效的整数（容量）"));
     EXPECT_EQ(db.select("select rating from MtrRating").text(0, 0), QString("5"));
 
+    // The constant is read as a decimal and stored as typed; PostgreSQL's
+    // whole-number column cannot hold a fraction, so there the change is
+    // refused with nothing written, and a whole constant goes through.
     fill(1, "10", "1600.5", "380", "新");
     click(*w, "确定");
+    QString stored = "4,10,1600.5,380,20,新";
+    if (testOnPostgres()) {
+        EXPECT_EQ(prompter.entries.last().kind, RecordingPrompter::Entry::Error);
+        EXPECT_EQ(db.select("select const from MtrRating").text(0, 0), QString("1600"));
+        fill(1, "10", "1800", "380", "新");
+        click(*w, "确定");
+        stored = "4,10,1800,380,22,新";
+    }
     const Rows r = db.select("select Type_id, rating, const, V, X, Memo from MtrRating");
     EXPECT_EQ(QStringList({r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.text(0, 4), r.text(0, 5)}).join(","),
-              QString("4,10,1600.5,380,20,新"));
-    EXPECT_EQ(line(0).join(","), QString("1,三相,10,1600.5,380,20,新"));
+              stored);
+    EXPECT_EQ(line(0).join(","), "1,三相" + stored.mid(1)); // the list shows the type's name
 
     // A voltage is only stored, but it must be a number.
     fill(1, "10", "1600", "abc");

@@ -39,7 +39,6 @@ TEST(UnitPrice, PriceOfTypeReadsTheTypeByKeyAndAGoneTypeAsNothing)
     Database& db = dir.db();
     db.exec("insert into PriceType (Price_id, Price_type, Base_P, Addon_p, Plus_p, City_p, Sanxia_p) "
             "values (7, '商业', 0.75, 0.03, 0.02, 0.01, NULL)");
-    db.exec("insert into PriceType (Price_id, Price_type, Base_P) values (8, '农业', '二角')");
 
     const TypePrice t = priceOfType(db, "7");
     EXPECT_EQ(t.name, QString("商业"));
@@ -51,7 +50,14 @@ TEST(UnitPrice, PriceOfTypeReadsTheTypeByKeyAndAGoneTypeAsNothing)
         EXPECT_TRUE(none.name.isEmpty()) << gone;
         EXPECT_EQ(none.unit, 0) << gone;
     }
-    EXPECT_THROW(priceOfType(db, "8"), ConversionError);
+    // A key that is no number finds nothing, as a gone type.
+    EXPECT_TRUE(priceOfType(db, "7' or '1'='1").name.isEmpty());
+    // Text kept in a price column (an old office's file) is refused rather
+    // than read as 0; PostgreSQL's numeric column cannot hold it at all.
+    if (!testOnPostgres()) {
+        db.exec("insert into PriceType (Price_id, Price_type, Base_P) values (8, '农业', '二角')");
+        EXPECT_THROW(priceOfType(db, "8"), ConversionError);
+    }
 }
 
 TEST(Ratings, CapacityParameterIsThePulsesIn20SecondsRoundedUp)
