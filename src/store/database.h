@@ -1,5 +1,6 @@
 #pragma once
 #include "databasesettings.h"
+#include "dialect.h"
 #include "errors.h"
 #include "schema.h"
 
@@ -147,6 +148,7 @@ private:
     QSqlQuery bound(const QString& sql, const QVariantList& values);
     QVariant boundValue(const ConvertedValue& value, const QString& text) const;
     QStringList tablesNamedIn(const QString& sql) const;
+    QStringList postgresColumnNames(const QList<dialect::ColumnNames::Column>& columns, const QString& sql);
 
     QString m_dir;
     DatabaseSettings m_settings;
@@ -157,6 +159,7 @@ private:
     bool m_inTransaction = false;
     std::unique_ptr<journal::Recorder> m_journal;
     int m_hasJournal = -1;        // not known yet
+    dialect::ColumnNames m_columnNames; // PostgreSQL: the tables' columns as spelt
 };
 
 // All or nothing for writes that belong together. Names the tables it will

@@ -1,6 +1,8 @@
 #include "rowreader.h"
 
+#include "database.h"
 #include "datetime_collation_impl.h"
+#include "dialect.h"
 #include "errors.h"
 #include "privatejournals.h"
 #include "schema.h"
@@ -9,9 +11,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -125,7 +131,172 @@ void detachAllBut(sqlite3* db, const QStringList& needed)
             sqlite3_exec(db, QStringLiteral("DETACH DATABASE %1").arg(n).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
+// ---------------------------------------------------------------- PostgreSQL
+
+// A reader's connection to a PostgreSQL database, with what it learnt of
+// the database's columns.
+struct PgConnection {
+    PGconn* conn = nullptr;
+    dialect::ColumnNames names;
+    bool learnt = false;
+    ~PgConnection() { PQfinish(conn); }
+};
+
+struct KeptPg {
+    QString key;
+    std::unique_ptr<PgConnection> connection;
+};
+std::vector<KeptPg> g_keptPg;
+
+QString pgKey(const DatabaseSettings& s)
+{
+    return QStringList{s.host, QString::number(s.port), s.name, s.user, s.service}.join(QChar(0x1f));
+}
+
+std::unique_ptr<PgConnection> takeKept(const DatabaseSettings& settings)
+{
+    const QString key = pgKey(settings);
+    std::lock_guard lock(g_keptLock);
+    for (auto it = g_keptPg.begin(); it != g_keptPg.end(); ++it)
+        if (it->key == key) {
+            auto c = std::move(it->connection);
+            g_keptPg.erase(it);
+            return c;
+        }
+    return nullptr;
+}
+
+void keep(const DatabaseSettings& settings, std::unique_ptr<PgConnection> c)
+{
+    std::lock_guard lock(g_keptLock);
+    if (g_keptPg.size() >= kMostKept)
+        g_keptPg.erase(g_keptPg.begin()); // the oldest goes
+    g_keptPg.push_back({pgKey(settings), std::move(c)});
+}
+
+QString pgText(const char* text) { return QString::fromUtf8(text).trimmed(); }
+
+QString resultError(const PGresult* r, PGconn* conn)
+{
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return pgText(primary ? primary : PQerrorMessage(conn));
+}
+
+// Runs a statement that returns no rows; false with the reason when it fails.
+bool command(PGconn* conn, const char* sql, QString* why)
+{
+    PGresult* r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok && why)
+        *why = resultError(r, conn);
+    PQclear(r);
+    return ok;
+}
+
+std::unique_ptr<PgConnection> connectTo(const DatabaseSettings& s)
+{
+    // Only what the settings name, as Database does; libpq fills the rest.
+    QList<QByteArray> keys{"connect_timeout", "application_name", "client_encoding"};
+    QList<QByteArray> values{"10", "OMBX256", "UTF8"};
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty()) {
+            keys << key;
+            values << value.toUtf8();
+        }
+    };
+    add("host", s.host);
+    add("port", s.port > 0 ? QString::number(s.port) : QString());
+    add("dbname", s.name);
+    add("user", s.user);
+    add("service", s.service);
+    std::vector<const char*> k, v;
+    for (int i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    auto c = std::make_unique<PgConnection>();
+    c->conn = PQconnectdbParams(k.data(), v.data(), 0);
+    QString why;
+    if (PQstatus(c->conn) != CONNECTION_OK)
+        why = pgText(PQerrorMessage(c->conn));
+    else if (command(c->conn, "SET DateStyle = 'ISO, YMD'", &why))
+        command(c->conn, dialect::searchPath().toUtf8().constData(), &why);
+    if (!why.isEmpty())
+        throw DatabaseError(QStringLiteral("无法连接%1：%2").arg(s.description(), why));
+    return c;
+}
+
+// Reads the catalogue's columns into the connection's names.
+void learn(PgConnection& c)
+{
+    PGresult* r = PQexec(c.conn, dialect::ColumnNames::catalogStatement().toUtf8().constData());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        c.names.clear();
+        for (int i = 0; i < PQntuples(r); ++i)
+            c.names.add(quint32(QByteArray(PQgetvalue(r, i, 0)).toULongLong()), QString::fromUtf8(PQgetvalue(r, i, 1)),
+                        QByteArray(PQgetvalue(r, i, 2)).toInt(), QString::fromUtf8(PQgetvalue(r, i, 3)));
+        c.learnt = true;
+    }
+    PQclear(r);
+}
+
+// Stops a statement under way and reads what is left of it, so that the
+// connection can take the next one.
+void abandon(PGconn* conn)
+{
+    if (PGcancel* cancel = PQgetCancel(conn)) {
+        char why[256];
+        PQcancel(cancel, why, sizeof why);
+        PQfreeCancel(cancel);
+    }
+    while (PGresult* r = PQgetResult(conn))
+        PQclear(r);
+}
+
+// How a column's text is given: as the server writes it, or as Rows::text
+// gives the value Qt's driver makes of it (a double from a number, true or
+// false).
+enum class CellKind { AsWritten, Number, Truth };
+
+CellKind cellKind(Oid type)
+{
+    switch (type) {
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return CellKind::Number;
+    case 16: // bool
+        return CellKind::Truth;
+    default:
+        return CellKind::AsWritten;
+    }
+}
+
 } // namespace
+
+struct RowReader::Postgres {
+    DatabaseSettings settings;
+    std::unique_ptr<PgConnection> connection;
+    PGresult* pending = nullptr; // the first result, read before columns() is known
+    std::vector<CellKind> kinds;
+    ~Postgres() { PQclear(pending); }
+};
+
+void closeKeptReaders(const DatabaseSettings& settings)
+{
+    const QString key = pgKey(settings);
+    std::vector<std::unique_ptr<PgConnection>> closing;
+    std::lock_guard lock(g_keptLock);
+    for (auto it = g_keptPg.begin(); it != g_keptPg.end();)
+        if (it->key == key) {
+            closing.push_back(std::move(it->connection));
+            it = g_keptPg.erase(it);
+        } else {
+            ++it;
+        }
+}
 
 void closeKeptReaders(const QString& dir)
 {
@@ -180,7 +351,19 @@ void attachTablesOf(sqlite3* db, const QString& dir, const QString& sql)
     }
 }
 
-RowReader::RowReader(const QString& dir, const QString& sql) : m_dir(QDir(dir).absolutePath())
+RowReader::RowReader(const QString& dir, const QString& sql) : m_dir(QDir(dir).absolutePath()) { openSqlite(sql); }
+
+RowReader::RowReader(const Database& db, const QString& sql)
+{
+    if (db.isPostgres()) {
+        openPostgres(db.settings(), sql);
+        return;
+    }
+    m_dir = QDir(db.dir()).absolutePath();
+    openSqlite(sql);
+}
+
+void RowReader::openSqlite(const QString& sql)
 {
     const QString main = QDir(m_dir).filePath(QStringLiteral("adm.db"));
     if (!QFileInfo::exists(main))
@@ -195,7 +378,7 @@ RowReader::RowReader(const QString& dir, const QString& sql) : m_dir(QDir(dir).a
         sqlite3_create_collation(m_db, "DATETIME", SQLITE_UTF8, nullptr, ombx_datetime_compare);
     }
     try {
-        attachTablesOf(m_db, dir, sql);
+        attachTablesOf(m_db, m_dir, sql);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -212,8 +395,84 @@ RowReader::RowReader(const QString& dir, const QString& sql) : m_dir(QDir(dir).a
         m_columns << QString::fromUtf8(sqlite3_column_name(m_stmt, c)).remove(QLatin1Char('"'));
 }
 
+void RowReader::openPostgres(const DatabaseSettings& settings, const QString& sql)
+{
+    m_pg = std::make_unique<Postgres>();
+    m_pg->settings = settings;
+    const QByteArray text = dialect::toPostgres(sql).toUtf8();
+    // A kept connection may have been closed by the server since; a fresh
+    // one is tried then. One whose database has new tables learns them and
+    // sends the statement again.
+    bool fresh = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_pg->connection) {
+            m_pg->connection = takeKept(settings);
+            if (!m_pg->connection) {
+                m_pg->connection = connectTo(settings);
+                fresh = true;
+            }
+        }
+        PgConnection& c = *m_pg->connection;
+        if (!c.learnt)
+            learn(c);
+        if (!PQsendQuery(c.conn, text.constData())) {
+            const QString why = pgText(PQerrorMessage(c.conn));
+            m_pg->connection.reset();
+            if (fresh)
+                throw DatabaseError(why);
+            continue;
+        }
+        PQsetSingleRowMode(c.conn);
+        PGresult* r = PQgetResult(c.conn);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            const QString why = resultError(r, c.conn);
+            PQclear(r);
+            while (PGresult* rest = PQgetResult(c.conn))
+                PQclear(rest);
+            if (PQstatus(c.conn) != CONNECTION_OK) {
+                m_pg->connection.reset();
+                if (!fresh)
+                    continue;
+            }
+            m_done = true;
+            // The constructor ends here, so the connection is kept now.
+            keep(settings, std::move(m_pg->connection));
+            throw DatabaseError(why);
+        }
+        const QList<dialect::ColumnNames::Column> described = dialect::ColumnNames::describe(r);
+        if (!c.names.knows(described)) {
+            if (attempt == 0) {
+                PQclear(r);
+                abandon(c.conn);
+                c.learnt = false;
+                continue;
+            }
+            c.names.markLearnt(described);
+        }
+        m_columns = c.names.names(described, sql);
+        for (int i = 0; i < PQnfields(r); ++i)
+            m_pg->kinds.push_back(cellKind(PQftype(r, i)));
+        m_pg->pending = r;
+        return;
+    }
+    throw DatabaseError(QStringLiteral("无法连接%1").arg(settings.description()));
+}
+
 RowReader::~RowReader()
 {
+    if (m_pg) {
+        if (m_pg->connection) {
+            PGconn* conn = m_pg->connection->conn;
+            PQclear(m_pg->pending);
+            m_pg->pending = nullptr;
+            if (!m_done)
+                abandon(conn);
+            if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE)
+                keep(m_pg->settings, std::move(m_pg->connection));
+        }
+        return;
+    }
     sqlite3_finalize(m_stmt);
     if (m_db)
         keep(m_dir, m_db);
@@ -233,6 +492,8 @@ bool RowReader::read(TextTable& into, qsizetype limit, QDeadlineTimer deadline)
 {
     if (m_done)
         return true;
+    if (m_pg)
+        return readPostgres(into, limit, deadline);
     const int n = int(m_columns.size());
     std::vector<CellText> cells(static_cast<size_t>(n));
     std::vector<const char*> texts(static_cast<size_t>(n));
@@ -260,6 +521,77 @@ bool RowReader::read(TextTable& into, qsizetype limit, QDeadlineTimer deadline)
         into.append(texts.data(), lengths.data());
         if (onRow)
             onRow(m_stmt, into, into.rowCount() - 1);
+    }
+    return false;
+}
+
+bool RowReader::readPostgres(TextTable& into, qsizetype limit, QDeadlineTimer deadline)
+{
+    PGconn* conn = m_pg->connection->conn;
+    const int n = int(m_columns.size());
+    std::vector<const char*> texts(static_cast<size_t>(n));
+    std::vector<int> lengths(static_cast<size_t>(n));
+    std::vector<std::array<char, 32>> numbers(static_cast<size_t>(n));
+    const bool timed = !deadline.isForever();
+    for (qsizetype added = 0; limit < 0 || added < limit;) {
+        if (timed && (added & 255) == 255 && deadline.hasExpired())
+            return false;
+        PGresult* r = m_pg->pending ? std::exchange(m_pg->pending, nullptr) : PQgetResult(conn);
+        if (!r) {
+            m_done = true;
+            return true;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_TUPLES_OK) { // the end, after the last row
+            PQclear(r);
+            while (PGresult* rest = PQgetResult(conn))
+                PQclear(rest);
+            m_done = true;
+            return true;
+        }
+        if (status != PGRES_SINGLE_TUPLE) {
+            const QString why = resultError(r, conn);
+            PQclear(r);
+            while (PGresult* rest = PQgetResult(conn))
+                PQclear(rest);
+            m_done = true;
+            throw DatabaseError(why);
+        }
+        for (int c = 0; c < n; ++c) {
+            if (PQgetisnull(r, 0, c)) {
+                texts[c] = "";
+                lengths[c] = 0;
+                continue;
+            }
+            const char* text = PQgetvalue(r, 0, c);
+            const int length = PQgetlength(r, 0, c);
+            texts[c] = text;
+            lengths[c] = length;
+            switch (m_pg->kinds[c]) {
+            case CellKind::AsWritten:
+                break;
+            case CellKind::Number: {
+                // As the double Qt's driver reads, in general form with 15 digits.
+                double d = 0;
+                if (std::from_chars(text, text + length, d).ec == std::errc()) {
+                    char* buffer = numbers[c].data();
+                    const auto out = std::to_chars(buffer, buffer + numbers[c].size(), d, std::chars_format::general, 15);
+                    texts[c] = buffer;
+                    lengths[c] = int(out.ptr - buffer);
+                }
+                break;
+            }
+            case CellKind::Truth:
+                texts[c] = text[0] == 't' ? "true" : "false";
+                lengths[c] = int(std::strlen(texts[c]));
+                break;
+            }
+        }
+        into.append(texts.data(), lengths.data());
+        PQclear(r);
+        ++added;
+        if (onRow)
+            onRow(nullptr, into, into.rowCount() - 1);
     }
     return false;
 }

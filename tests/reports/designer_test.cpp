@@ -48,10 +48,15 @@ TEST(DesignerData, TheStatementsGiveTheTemplatesColumnsAndNoRows)
 
 TEST(DesignerData, ADatabaseErrorSaysSoAndTheCommandEnds)
 {
+    // The price types are gone: their file, or their table.
     TestProgramDir dir;
-    dir.closeDb();
-    ASSERT_TRUE(QFile::remove(dir.dbDir() + QStringLiteral("/PriceType.db")));
-    dir.reopenDb();
+    if (testOnPostgres()) {
+        dir.db().exec(QStringLiteral("DROP TABLE PriceType CASCADE"));
+    } else {
+        dir.closeDb();
+        ASSERT_TRUE(QFile::remove(dir.dbDir() + QStringLiteral("/PriceType.db")));
+        dir.reopenDb();
+    }
     RecordingPrompter prompter;
     AppContext ctx;
     ctx.programDir = dir.path();

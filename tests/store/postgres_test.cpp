@@ -189,6 +189,27 @@ TEST(Postgres, ExactSumsAndTheSchemaVersionReadAsOnSqlite)
     EXPECT_THROW(upgrade::run(db), DatabaseError);
 }
 
+// A result's columns are named as SQLite names them, though PostgreSQL folds
+// unquoted names to lower case: a table's column as the schema spells it
+// (through a table's alias, a join or a subquery, whatever case the
+// statement writes), an alias as written, a quoted name as it is.
+TEST(Postgres, ResultColumnsAreNamedAsOnSqlite)
+{
+    TestOffice sqlite(Backend::Sqlite), postgres(Backend::Postgres);
+    ASSERT_TRUE(sqlite.isReady()) << sqlite.error().toStdString();
+    ASSERT_TRUE(postgres.isReady()) << postgres.error().toStdString();
+    const char* statements[] = {
+        "Select B.Usr_id,B.usr_name,B.BUY_Q From UsrBuy B Where 1=0",
+        "Select R.Usr_name, U.Usr_Name From Retu R, Usr U Where R.Usr_id=U.Usr_id",
+        "Select FEE, fee_name From Fee",
+        "Select * From (Select usr_id, Addr From Usr) Where 1=0",
+        "Select Count(*) N, Sum(Buy_q) AS Total, 1 AS \"mIxEd\", max(Dat_Buy) as Latest From UsrBuy",
+        "Select Usr_id AS usr_ID, Usr_Name Name From Usr",
+    };
+    for (const char* sql : statements)
+        EXPECT_EQ(postgres.db().select(sql).columnNames(), sqlite.db().select(sql).columnNames()) << sql;
+}
+
 TEST(Postgres, DialectChangesWordsOutsideQuotedTextOnly)
 {
     const struct {
