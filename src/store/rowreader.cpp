@@ -221,8 +221,10 @@ std::unique_ptr<PgConnection> connectTo(const DatabaseSettings& s)
     QString why;
     if (PQstatus(c->conn) != CONNECTION_OK)
         why = pgText(PQerrorMessage(c->conn));
-    else if (command(c->conn, "SET DateStyle = 'ISO, YMD'", &why))
-        command(c->conn, dialect::searchPath().toUtf8().constData(), &why);
+    else if (command(c->conn, "SET DateStyle = 'ISO, YMD'", &why) && command(c->conn, dialect::searchPath().toUtf8().constData(), &why))
+        // A cursor's statement planned as the statement alone is, for all
+        // of its rows.
+        command(c->conn, "SET cursor_tuple_fraction = 1", &why);
     if (!why.isEmpty())
         throw DatabaseError(QStringLiteral("无法连接%1：%2").arg(s.description(), why));
     return c;
@@ -242,18 +244,15 @@ void learn(PgConnection& c)
     PQclear(r);
 }
 
-// Stops a statement under way and reads what is left of it, so that the
-// connection can take the next one.
-void abandon(PGconn* conn)
+// Fetches the next rows of the reader's cursor: few first, so that the
+// first rows show at once, then more at a time.
+PGresult* fetch(PGconn* conn, int rows)
 {
-    if (PGcancel* cancel = PQgetCancel(conn)) {
-        char why[256];
-        PQcancel(cancel, why, sizeof why);
-        PQfreeCancel(cancel);
-    }
-    while (PGresult* r = PQgetResult(conn))
-        PQclear(r);
+    return PQexec(conn, QByteArray("FETCH FORWARD " + QByteArray::number(rows) + " FROM ombx_rows").constData());
 }
+
+constexpr int kFirstFetch = 200;
+constexpr int kFetch = 4000;
 
 // How a column's text is given: as the server writes it, or as Rows::text
 // gives the value Qt's driver makes of it (a double from a number, true or
@@ -279,9 +278,11 @@ CellKind cellKind(Oid type)
 struct RowReader::Postgres {
     DatabaseSettings settings;
     std::unique_ptr<PgConnection> connection;
-    PGresult* pending = nullptr; // the first result, read before columns() is known
+    PGresult* batch = nullptr; // the rows fetched and not yet read
+    int next = 0;              // the next of them to read
+    bool last = false;         // the batch is the cursor's last
     std::vector<CellKind> kinds;
-    ~Postgres() { PQclear(pending); }
+    ~Postgres() { PQclear(batch); }
 };
 
 void closeKeptReaders(const DatabaseSettings& settings)
@@ -399,61 +400,59 @@ void RowReader::openPostgres(const DatabaseSettings& settings, const QString& sq
 {
     m_pg = std::make_unique<Postgres>();
     m_pg->settings = settings;
-    const QByteArray text = dialect::toPostgres(sql).toUtf8();
-    // A kept connection may have been closed by the server since; a fresh
-    // one is tried then. One whose database has new tables learns them and
-    // sends the statement again.
-    bool fresh = false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const QByteArray declare = "DECLARE ombx_rows NO SCROLL CURSOR FOR " + dialect::toPostgres(sql).toUtf8();
+    // The rows come through a cursor, a batch at a time, in a read-only
+    // transaction of the reader's connection. A kept connection may have
+    // been closed by the server since; a fresh one is tried then.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool fresh = false;
+        m_pg->connection = takeKept(settings);
         if (!m_pg->connection) {
-            m_pg->connection = takeKept(settings);
-            if (!m_pg->connection) {
-                m_pg->connection = connectTo(settings);
-                fresh = true;
-            }
+            m_pg->connection = connectTo(settings);
+            fresh = true;
         }
         PgConnection& c = *m_pg->connection;
-        if (!c.learnt)
-            learn(c);
-        if (!PQsendQuery(c.conn, text.constData())) {
-            const QString why = pgText(PQerrorMessage(c.conn));
+        QString why;
+        if (!command(c.conn, "BEGIN READ ONLY", &why)) {
             m_pg->connection.reset();
             if (fresh)
                 throw DatabaseError(why);
             continue;
         }
-        PQsetSingleRowMode(c.conn);
-        PGresult* r = PQgetResult(c.conn);
-        const ExecStatusType status = PQresultStatus(r);
-        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-            const QString why = resultError(r, c.conn);
-            PQclear(r);
-            while (PGresult* rest = PQgetResult(c.conn))
-                PQclear(rest);
+        PGresult* first = nullptr;
+        if (command(c.conn, declare.constData(), &why)) {
+            first = fetch(c.conn, kFirstFetch);
+            if (PQresultStatus(first) != PGRES_TUPLES_OK) {
+                why = resultError(first, c.conn);
+                PQclear(first);
+                first = nullptr;
+            }
+        }
+        if (!first) {
+            command(c.conn, "ROLLBACK", nullptr);
             if (PQstatus(c.conn) != CONNECTION_OK) {
                 m_pg->connection.reset();
                 if (!fresh)
                     continue;
+            } else {
+                // The constructor ends here, so the connection is kept now.
+                keep(settings, std::move(m_pg->connection));
             }
             m_done = true;
-            // The constructor ends here, so the connection is kept now.
-            keep(settings, std::move(m_pg->connection));
             throw DatabaseError(why);
         }
-        const QList<dialect::ColumnNames::Column> described = dialect::ColumnNames::describe(r);
-        if (!c.names.knows(described)) {
-            if (attempt == 0) {
-                PQclear(r);
-                abandon(c.conn);
-                c.learnt = false;
-                continue;
-            }
+        // Tables the connection has not learnt yet (new, or made anew since)
+        // are learnt now, between two fetches.
+        const QList<dialect::ColumnNames::Column> described = dialect::ColumnNames::describe(first);
+        if (!c.learnt || !c.names.knows(described)) {
+            learn(c);
             c.names.markLearnt(described);
         }
         m_columns = c.names.names(described, sql);
-        for (int i = 0; i < PQnfields(r); ++i)
-            m_pg->kinds.push_back(cellKind(PQftype(r, i)));
-        m_pg->pending = r;
+        for (int i = 0; i < PQnfields(first); ++i)
+            m_pg->kinds.push_back(cellKind(PQftype(first, i)));
+        m_pg->batch = first;
+        m_pg->last = PQntuples(first) < kFirstFetch;
         return;
     }
     throw DatabaseError(QStringLiteral("无法连接%1").arg(settings.description()));
@@ -464,10 +463,8 @@ RowReader::~RowReader()
     if (m_pg) {
         if (m_pg->connection) {
             PGconn* conn = m_pg->connection->conn;
-            PQclear(m_pg->pending);
-            m_pg->pending = nullptr;
-            if (!m_done)
-                abandon(conn);
+            // The transaction ends with its cursor, read to its end or not.
+            command(conn, m_done ? "COMMIT" : "ROLLBACK", nullptr);
             if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE)
                 keep(m_pg->settings, std::move(m_pg->connection));
         }
@@ -533,38 +530,37 @@ bool RowReader::readPostgres(TextTable& into, qsizetype limit, QDeadlineTimer de
     std::vector<int> lengths(static_cast<size_t>(n));
     std::vector<std::array<char, 32>> numbers(static_cast<size_t>(n));
     const bool timed = !deadline.isForever();
-    for (qsizetype added = 0; limit < 0 || added < limit;) {
+    for (qsizetype added = 0; limit < 0 || added < limit; ++added) {
         if (timed && (added & 255) == 255 && deadline.hasExpired())
             return false;
-        PGresult* r = m_pg->pending ? std::exchange(m_pg->pending, nullptr) : PQgetResult(conn);
-        if (!r) {
-            m_done = true;
-            return true;
+        PGresult* r = m_pg->batch;
+        if (m_pg->next >= PQntuples(r)) {
+            if (m_pg->last) {
+                m_done = true;
+                return true;
+            }
+            PQclear(m_pg->batch);
+            m_pg->batch = r = fetch(conn, kFetch);
+            m_pg->next = 0;
+            if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+                m_done = true;
+                throw DatabaseError(resultError(r, conn));
+            }
+            m_pg->last = PQntuples(r) < kFetch;
+            if (PQntuples(r) == 0) {
+                m_done = true;
+                return true;
+            }
         }
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_TUPLES_OK) { // the end, after the last row
-            PQclear(r);
-            while (PGresult* rest = PQgetResult(conn))
-                PQclear(rest);
-            m_done = true;
-            return true;
-        }
-        if (status != PGRES_SINGLE_TUPLE) {
-            const QString why = resultError(r, conn);
-            PQclear(r);
-            while (PGresult* rest = PQgetResult(conn))
-                PQclear(rest);
-            m_done = true;
-            throw DatabaseError(why);
-        }
+        const int row = m_pg->next++;
         for (int c = 0; c < n; ++c) {
-            if (PQgetisnull(r, 0, c)) {
+            if (PQgetisnull(r, row, c)) {
                 texts[c] = "";
                 lengths[c] = 0;
                 continue;
             }
-            const char* text = PQgetvalue(r, 0, c);
-            const int length = PQgetlength(r, 0, c);
+            const char* text = PQgetvalue(r, row, c);
+            const int length = PQgetlength(r, row, c);
             texts[c] = text;
             lengths[c] = length;
             switch (m_pg->kinds[c]) {
@@ -588,8 +584,6 @@ bool RowReader::readPostgres(TextTable& into, qsizetype limit, QDeadlineTimer de
             }
         }
         into.append(texts.data(), lengths.data());
-        PQclear(r);
-        ++added;
         if (onRow)
             onRow(nullptr, into, into.rowCount() - 1);
     }

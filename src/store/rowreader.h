@@ -25,7 +25,7 @@ class Database;
 // sees the database as committed when it started; nothing is written.
 //
 // On PostgreSQL the connection is a libpq one of its own, and the rows come
-// one at a time as the reader asks for them (libpq's single-row mode): the
+// through a cursor, a batch at a time as the reader asks for them: the
 // server holds the rest, so a long result is never all in memory at once.
 // The statement is written in SQLite's dialect, as for Database::select.
 class RowReader {
@@ -34,8 +34,8 @@ public:
     // prepares it. Throws DatabaseError (a missing file, a wrong statement).
     RowReader(const QString& dir, const QString& sql);
     // The same on the database's backend: its folder, or a connection of the
-    // reader's own to its PostgreSQL database, where the statement is sent
-    // and its first row (or its end) awaited. Throws DatabaseError (no
+    // reader's own to its PostgreSQL database, where the statement's cursor
+    // is opened and its first rows fetched. Throws DatabaseError (no
     // connection, a statement the server refuses).
     RowReader(const Database& db, const QString& sql);
     ~RowReader();
