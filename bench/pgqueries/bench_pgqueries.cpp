@@ -7,7 +7,9 @@
 // years in time order, as the SQLite benchmarks' office); a filled one is
 // measured as it is. Each window's query is timed from "查询" (or "统计") to
 // the filled grid, beside the same statement (as sent to the server) run in
-// psql with its output thrown away, and the limit of 1.5 times psql. Then a
+// psql with its output thrown away, and the limit of 1.5 times psql; "reader
+// ms" is the store's part of the window's time (RowReader reading every row
+// into its table). Then a
 // sale's database part, the program's own way (the intent committed, then
 // turned into the sale's rows), beside its limit of 10 ms. Medians of five
 // runs (the sale: of 41).
@@ -21,6 +23,7 @@
 #include "prompter.h"
 #include "query.h"
 #include "querywindow.h"
+#include "rowreader.h"
 #include "sale.h"
 #include "schema.h"
 
@@ -136,6 +139,21 @@ QString psql(const DatabaseSettings& s, const QString& script)
 }
 
 // The statement's median time in psql ("\timing"), its rows thrown away.
+// The store's reader over the statement, every row read into its table.
+double readerMs(Database& db, const QString& sql, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        RowReader reader(db, sql);
+        TextTable table(int(reader.columns().size()));
+        reader.read(table);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
 double psqlMs(const DatabaseSettings& s, const QString& sql, int runs)
 {
     QString script = "SET DateStyle = 'ISO, YMD';\n" + dialect::searchPath() + ";\n\\o /dev/null\n\\timing on\n";
@@ -227,8 +245,8 @@ int main(int argc, char** argv)
         {"one day", "TFmDayTotal", {{"day", "2024-05-15"}}},
         {"one month", "TFmMonthTotal", {{"month", "2024 05"}}},
     };
-    std::printf("%-16s %-22s %10s %10s %10s %6s %9s\n", "window", "query", "window ms", "psql ms", "limit ms", "ok",
-                "rows");
+    std::printf("%-16s %-22s %10s %10s %10s %10s %6s %9s\n", "window", "query", "window ms", "reader ms", "psql ms",
+                "limit ms", "ok", "rows");
     for (const Case& c : cases) {
         const QueryDescription* d = findDescription(c.window);
         std::vector<double> times;
@@ -251,9 +269,10 @@ int main(int argc, char** argv)
             sql = "Select " + sums.join(',') + " From (" + sql + ")";
         }
         const double window = median(times);
+        const double reader = d->isTotalsWindow() ? 0 : readerMs(db, sql, 5);
         const double limit = 1.5 * psqlMs(settings, dialect::toPostgres(sql), 5);
-        std::printf("%-16s %-22s %10.1f %10.1f %10.1f %6s %9d\n", c.window, c.what, window, limit / 1.5, limit,
-                    window <= limit ? "yes" : "NO", rows);
+        std::printf("%-16s %-22s %10.1f %10.1f %10.1f %10.1f %6s %9d\n", c.window, c.what, window, reader, limit / 1.5,
+                    limit, window <= limit ? "yes" : "NO", rows);
     }
 
     // A sale's database part, the program's own way, as the SQLite store
