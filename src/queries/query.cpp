@@ -261,76 +261,46 @@ QString statement(const Criteria& criteria, bool postgres)
 
 QueryRun::QueryRun(Database& db, const Criteria& criteria) : m_criteria(criteria)
 {
-    if (db.isPostgres()) {
-        readAll(db);
-        return;
-    }
-    m_reader = std::make_unique<RowReader>(db.dir(), statement(criteria));
+    m_reader = std::make_unique<RowReader>(db, statement(criteria, db.isPostgres()));
     m_columns = m_reader->columns();
     m_table = std::make_shared<TextTable>(int(m_columns.size()));
     const QueryDescription& d = criteria.description();
     DataSet fields;
     fields.fields = m_columns;
+    // SQLite's values are summed as the engine holds them; PostgreSQL's
+    // from the cells' texts (its numbers come as exact decimal texts).
     if (d.totals == QueryDescription::Totals::Decimal)
         for (const QString& f : d.summedFields)
-            if (const int c = fields.fieldIndex(f); c >= 0)
-                m_sums[c];
+            if (const int c = fields.fieldIndex(f); c >= 0) {
+                if (db.isPostgres())
+                    m_textSums[c];
+                else
+                    m_sums[c];
+            }
     for (const QueryDescription::Counter& c : d.counters)
         if (!c.distinctField.isEmpty())
             m_distinct[fields.fieldIndex(c.distinctField)];
-    if (m_sums.empty() && m_distinct.empty())
+    if (m_sums.empty() && m_textSums.empty() && m_distinct.empty())
         return;
     m_reader->onRow = [this](sqlite3_stmt* stmt, const TextTable& table, qsizetype row) {
         for (auto& [column, sum] : m_sums)
             sum.add(sqlite3_column_value(stmt, column));
-        for (auto& [column, values] : m_distinct)
-            values.insert(table.cellBytes(row, column));
-    };
-}
-
-void QueryRun::readAll(Database& db)
-{
-    const Rows rows = db.select(statement(m_criteria, true));
-    m_columns = rows.columnNames();
-    m_table = std::make_shared<TextTable>(int(m_columns.size()));
-    const QueryDescription& d = m_criteria.description();
-    DataSet fields;
-    fields.fields = m_columns;
-    if (d.totals == QueryDescription::Totals::Decimal)
-        for (const QString& f : d.summedFields)
-            if (const int c = fields.fieldIndex(f); c >= 0)
-                m_textSums[c];
-    for (const QueryDescription::Counter& c : d.counters)
-        if (!c.distinctField.isEmpty())
-            m_distinct[fields.fieldIndex(c.distinctField)];
-    QStringList cells;
-    for (int r = 0; r < rows.count(); ++r) {
-        cells.clear();
-        for (int c = 0; c < m_columns.size(); ++c)
-            cells << rows.text(r, c);
-        m_table->append(cells);
-        const qsizetype row = m_table->rowCount() - 1;
         for (auto& [column, sum] : m_textSums)
-            sum.add(cells[column]);
+            sum.add(table.cell(row, column));
         for (auto& [column, values] : m_distinct)
             if (column >= 0)
-                values.insert(m_table->cellBytes(row, column));
-    }
+                values.insert(table.cellBytes(row, column));
+    };
 }
 
 QueryRun::~QueryRun() = default;
 
 bool QueryRun::read(qsizetype limit, QDeadlineTimer deadline)
 {
-    if (!m_reader)
-        return true;
-    if (!m_reader->read(*m_table, limit, deadline))
-        return false;
-    // Done: the connection is let go at once, not when the window closes.
-    return true;
+    return m_reader->read(*m_table, limit, deadline);
 }
 
-bool QueryRun::done() const { return !m_reader || m_reader->atEnd(); }
+bool QueryRun::done() const { return m_reader->atEnd(); }
 
 Result QueryRun::result() const
 {
@@ -372,11 +342,18 @@ QStringList runTotals(Database& db, const Criteria& criteria)
     const QString sql = statement(criteria, db.isPostgres());
     // The engine sums each column of the statement's rows exactly.
     const QStringList names = db.select(QStringLiteral("Select * From (") + sql + QStringLiteral(") Limit 0")).columnNames();
-    QStringList sums;
+    // PostgreSQL names the columns anew, in order (its own names of them
+    // are folded to lower case); SQLite by the names it gives.
+    QStringList sums, renamed;
+    for (int c = 0; c < names.size(); ++c)
+        renamed << QStringLiteral("ombx_c%1").arg(c);
     for (int c = 0; c < d.resultBoxes.size(); ++c)
-        sums << (c < names.size() ? QStringLiteral("ombx_exact_sum(\"%1\")").arg(QString(names[c]).replace(u'"', QStringLiteral("\"\""))) : QStringLiteral("null"));
+        sums << (c >= names.size()   ? QStringLiteral("null")
+                 : db.isPostgres() ? QStringLiteral("ombx_exact_sum(%1)").arg(renamed[c])
+                                   : QStringLiteral("ombx_exact_sum(\"%1\")").arg(QString(names[c]).replace(u'"', QStringLiteral("\"\""))));
     registerExactSum(db);
-    const Rows rows = db.select(QStringLiteral("Select ") + sums.join(QLatin1Char(',')) + QStringLiteral(" From (") + sql + QStringLiteral(")"));
+    const QString from = db.isPostgres() && !renamed.isEmpty() ? QStringLiteral(") AS ombx_t(%1)").arg(renamed.join(QLatin1Char(','))) : QStringLiteral(")");
+    const Rows rows = db.select(QStringLiteral("Select ") + sums.join(QLatin1Char(',')) + QStringLiteral(" From (") + sql + from);
     QStringList out;
     for (int c = 0; c < d.resultBoxes.size(); ++c)
         out << rows.text(0, c);

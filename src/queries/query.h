@@ -115,7 +115,6 @@ public:
     qsizetype bytesHeld() const { return m_table->bytesHeld(); }
 
 private:
-    void readAll(Database& db);
     const Criteria m_criteria;
     std::unique_ptr<RowReader> m_reader;
     std::shared_ptr<TextTable> m_table;
@@ -123,8 +122,7 @@ private:
     // columns' distinct texts (as the table holds them).
     std::map<int, ExactSum> m_sums;
     std::map<int, std::unordered_set<std::string_view>> m_distinct;
-    // On PostgreSQL the rows are read at once through the store's
-    // connection (no reader), the sums over their texts.
+    // On PostgreSQL the sums are made of the cells' texts.
     QStringList m_columns;
     std::map<int, DecimalSum> m_textSums;
 };

@@ -16,7 +16,9 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <QUuid>
+#include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -220,6 +222,7 @@ void Database::open()
     m_mainTable = QStringLiteral("adm");
     m_attached.clear();
     m_hasJournal = -1;
+    m_columnNames.clear();
     if (isPostgres()) {
         openPostgres();
         m_journal->hookPostgres(m_connectionName);
@@ -275,7 +278,9 @@ QStringList Database::tablesNamedIn(const QString& sql) const
 
 void Database::close()
 {
-    if (!isPostgres())
+    if (isPostgres())
+        closeKeptReaders(m_settings);
+    else
         closeKeptReaders(m_dir);
     if (!QSqlDatabase::contains(m_connectionName))
         return;
@@ -454,13 +459,22 @@ template <typename F> auto Database::run(const QString& sql, F&& body)
 Rows Database::select(const QString& sql)
 {
     const bool postgres = isPostgres();
-    return run(sql, [postgres](QSqlQuery& q) {
+    return run(sql, [&](QSqlQuery& q) {
         Rows rows;
         const QSqlRecord rec = q.record();
         QStringList names;
         for (int i = 0; i < rec.count(); ++i)
             names << rec.fieldName(i);
-        rows.setColumns(names);
+        // PostgreSQL's description of the columns, taken while the result
+        // is at hand; their names are settled once the rows are read.
+        QList<dialect::ColumnNames::Column> described;
+        if (postgres) {
+            const QVariant h = q.result()->handle();
+            // Qt's driver gives its PGresult* under the struct's own name.
+            if (h.isValid() && (qstrcmp(h.typeName(), "pg_result*") == 0 || qstrcmp(h.typeName(), "PGresult*") == 0))
+                if (const PGresult* res = *static_cast<PGresult* const*>(h.constData()))
+                    described = dialect::ColumnNames::describe(res);
+        }
         while (q.next()) {
             std::vector<QVariant> row;
             row.reserve(names.size());
@@ -470,8 +484,26 @@ Rows Database::select(const QString& sql)
         }
         if (q.lastError().isValid())
             throw DatabaseError(engineText(q.lastError()));
+        if (described.size() == names.size() && !names.isEmpty())
+            names = postgresColumnNames(described, sql);
+        rows.setColumns(names);
         return rows;
     });
+}
+
+QStringList Database::postgresColumnNames(const QList<dialect::ColumnNames::Column>& columns, const QString& sql)
+{
+    if (!m_columnNames.knows(columns)) {
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (q.exec(dialect::ColumnNames::catalogStatement())) {
+            m_columnNames.clear();
+            while (q.next())
+                m_columnNames.add(q.value(0).toUInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString());
+        }
+        m_columnNames.markLearnt(columns);
+    }
+    return m_columnNames.names(columns, sql);
 }
 
 int Database::exec(const QString& sql)

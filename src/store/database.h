@@ -1,5 +1,6 @@
 #pragma once
 #include "databasesettings.h"
+#include "dialect.h"
 #include "errors.h"
 #include "schema.h"
 
@@ -151,6 +152,7 @@ private:
     // next statement outside a transaction) and gives the error to throw.
     DatabaseError failure(const QSqlError& error);
     void reconnectIfLost();
+    QStringList postgresColumnNames(const QList<dialect::ColumnNames::Column>& columns, const QString& sql);
 
     QString m_dir;
     DatabaseSettings m_settings;
@@ -162,6 +164,7 @@ private:
     std::unique_ptr<journal::Recorder> m_journal;
     int m_hasJournal = -1;        // not known yet
     bool m_connectionLost = false; // PostgreSQL: the server went away under the last statement
+    dialect::ColumnNames m_columnNames; // PostgreSQL: the tables' columns as spelt
 };
 
 // All or nothing for writes that belong together. Names the tables it will

@@ -7,8 +7,10 @@
 #include <QRegularExpression>
 
 #include <QHash>
+#include <libpq-fe.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace ombx::dialect {
 namespace {
@@ -252,6 +254,112 @@ QStringList postgresFunctions()
         QStringLiteral("CREATE AGGREGATE exact_sum(numeric) (SFUNC = numeric_add, STYPE = numeric, "
                        "FINALFUNC = ombx_sum_text_or_zero)"),
     };
+}
+
+// ---------------------------------------------------------------- column names
+
+namespace {
+
+quint64 columnKey(quint32 table, int column) { return (quint64(table) << 16) | quint64(column & 0xffff); }
+
+// The statement's own spellings of the names it writes: after "as" (an
+// alias), and of every word, the first of each.
+struct StatementWords {
+    QHash<QString, QString> aliases, words;
+
+    explicit StatementWords(const QString& sql)
+    {
+        const QString m = masked(sql);
+        static const QRegularExpression alias(QStringLiteral(R"(\bas\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        for (auto it = alias.globalMatch(m); it.hasNext();) {
+            const QString w = it.next().captured(1);
+            if (!aliases.contains(w.toLower()))
+                aliases.insert(w.toLower(), w);
+        }
+        static const QRegularExpression word(QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*)"));
+        for (auto it = word.globalMatch(m); it.hasNext();) {
+            const QString w = it.next().captured(0);
+            if (!words.contains(w.toLower()))
+                words.insert(w.toLower(), w);
+        }
+    }
+};
+
+} // namespace
+
+QString ColumnNames::catalogStatement()
+{
+    return QStringLiteral("SELECT c.oid::bigint, c.relname::text, a.attnum::integer, a.attname::text "
+                          "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                          "WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p', 'v', 'm') "
+                          "AND a.attnum > 0 AND NOT a.attisdropped");
+}
+
+void ColumnNames::add(quint32 table, const QString& tableName, int number, const QString& columnName)
+{
+    m_tables.insert(table);
+    QString spelling = columnName;
+    if (const Table* t = findTable(tableName))
+        if (const ombx::Column* c = t->column(columnName))
+            spelling = c->name;
+    m_columns.insert(columnKey(table, number), spelling);
+}
+
+void ColumnNames::clear()
+{
+    m_columns.clear();
+    m_tables.clear();
+}
+
+QList<ColumnNames::Column> ColumnNames::describe(const pg_result* result)
+{
+    QList<Column> out;
+    for (int i = 0; i < PQnfields(result); ++i)
+        out.append({QString::fromUtf8(PQfname(result, i)), quint32(PQftable(result, i)), PQftablecol(result, i)});
+    return out;
+}
+
+bool ColumnNames::knows(const QList<Column>& columns) const
+{
+    return std::all_of(columns.cbegin(), columns.cend(),
+                       [this](const Column& c) { return c.table == InvalidOid || m_tables.contains(c.table); });
+}
+
+void ColumnNames::markLearnt(const QList<Column>& columns)
+{
+    for (const Column& c : columns)
+        if (c.table != InvalidOid)
+            m_tables.insert(c.table);
+}
+
+QStringList ColumnNames::names(const QList<Column>& columns, const QString& sql) const
+{
+    QStringList out;
+    std::optional<StatementWords> words;
+    for (const Column& column : columns) {
+        const QString& name = column.name;
+        // A quoted name keeps its case on both.
+        if (name != name.toLower()) {
+            out << name;
+            continue;
+        }
+        if (!words)
+            words.emplace(sql);
+        if (const auto a = words->aliases.constFind(name); a != words->aliases.cend()) {
+            out << *a;
+            continue;
+        }
+        if (column.table != InvalidOid) {
+            const auto c = m_columns.constFind(columnKey(column.table, column.number));
+            if (c != m_columns.cend() && c->compare(name, Qt::CaseInsensitive) == 0) {
+                out << *c;
+                continue;
+            }
+        }
+        out << words->words.value(name, name);
+    }
+    return out;
 }
 
 } // namespace ombx::dialect

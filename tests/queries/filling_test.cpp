@@ -95,7 +95,11 @@ TEST(RowLists, ViewsShareTheirTableUntilChanged)
     EXPECT_EQ(all.size(), 2);
 }
 
-struct Filling : QueryFixture {
+// On either backend: on PostgreSQL the reader has a connection of its own
+// and takes the rows from the server as it reads them.
+struct Filling : QueryFixture, ::testing::WithParamInterface<Backend> {
+    Backend backend() const override { return GetParam(); }
+
     // A grid read whole at once, as a window with its first slice long enough.
     QList<QStringList> wholeGrid(const QString& window, const QString& key, const QString& value)
     {
@@ -110,11 +114,15 @@ struct Filling : QueryFixture {
 // Read two rows at a time, the grid shows its first rows at once, takes
 // input while it fills, and ends with every row in order, the exact totals
 // row, the counters and the report of the whole result.
-TEST_F(Filling, ALongResultFillsInSlicesAndEndsWithEveryRowAndItsTotals)
+TEST_P(Filling, ALongResultFillsInSlicesAndEndsWithEveryRowAndItsTotals)
 {
-    Database& db = program.db();
-    db.exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q, PMoney, Invoice, Dat_Buy, Optr) select Usr_id, Usr_Name, "
-            "Buy_q + 0.1, PMoney + 0.01, Invoice, datetime(Dat_Buy, '+1 minute'), Optr from UsrBuy");
+    // Receipt numbers are unique on PostgreSQL, and its quantities whole.
+    if (backend() == Backend::Postgres)
+        db().exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q, PMoney, Invoice, Dat_Buy, Optr) select Usr_id, Usr_Name, "
+                  "Buy_q + 1, PMoney + 0.01, Invoice || 'b', Dat_Buy + interval '1 minute', Optr from UsrBuy");
+    else
+        db().exec("insert into UsrBuy (Usr_id, Usr_Name, Buy_q, PMoney, Invoice, Dat_Buy, Optr) select Usr_id, Usr_Name, "
+                  "Buy_q + 0.1, PMoney + 0.01, Invoice, datetime(Dat_Buy, '+1 minute'), Optr from UsrBuy");
     const struct {
         const char *window, *key, *value;
     } cases[] = {
@@ -167,7 +175,7 @@ TEST_F(Filling, ALongResultFillsInSlicesAndEndsWithEveryRowAndItsTotals)
 // "取消" stops the reading at once: the grid goes back to empty with no
 // totals, nothing is printed as if it were the result, and the next query
 // runs as usual. Closing the window while it fills stops it too.
-TEST_F(Filling, CancelStopsTheFillingAndLeavesNoPartOfAResult)
+TEST_P(Filling, CancelStopsTheFillingAndLeavesNoPartOfAResult)
 {
     auto w = open("TFmdetail");
     w->slices.rows = 1;
@@ -194,6 +202,50 @@ TEST_F(Filling, CancelStopsTheFillingAndLeavesNoPartOfAResult)
     ASSERT_TRUE(w->isFilling());
     w->reject();
     EXPECT_FALSE(w->isFilling());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Filling, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend>& info) { return backendName(info.param); });
+
+// On PostgreSQL the reader gives the texts and column names Database::select
+// gives, a slice at a time; a reader left before its end, or refused its
+// statement, leaves its connection fit for the next one.
+TEST(PostgresReader, ReadsWhatTheDriverGivesInSlicesAndCanBeLeftHalfWay)
+{
+    TestOffice office(Backend::Postgres);
+    ASSERT_TRUE(office.isReady()) << office.error().toStdString();
+    Database& db = office.db();
+    db.exec("insert into Fee (Usr_id, Usr_Name, fee, Dat) select g, '王' || g, g * 0.01 + 0.5, "
+            "timestamp '2024-05-01 00:00:00' + g * interval '1 minute' from generate_series(1, 3000) g");
+    db.exec("insert into Fee (Usr_id, Usr_Name, fee, Memo) values (9001, '', 16.40, null), (9002, null, 1e-05, 'x'), "
+            "(9003, 'y', 99999999999.99, ''), (-4, 'z', -0.0, null)");
+    const QString sql = "Select Usr_Name, FEE, Usr_id, Dat, Memo, rowid From Fee Order by rowid";
+    const QList<QStringList> expected = DataSet::fromRows(db.select(sql)).rows;
+    ASSERT_EQ(expected.size(), 3004);
+    EXPECT_EQ(expected.at(3000), (QStringList{"", "16.4", "9001", "", "", "3001"}));
+
+    {
+        RowReader reader(db, sql);
+        EXPECT_EQ(reader.columns(), (QStringList{"Usr_Name", "fee", "Usr_id", "Dat", "Memo", "rowid"}));
+        EXPECT_EQ(reader.columns(), db.select(sql).columnNames());
+        auto table = std::make_shared<TextTable>(int(reader.columns().size()));
+        EXPECT_FALSE(reader.read(*table, 1000));
+        EXPECT_EQ(table->rowCount(), 1000);
+        EXPECT_FALSE(reader.atEnd());
+        EXPECT_TRUE(reader.read(*table));
+        EXPECT_EQ(RowList(table, table->rowCount()), expected);
+    }
+    for (int i = 0; i < 3; ++i) {
+        RowReader left(db, sql);
+        auto table = std::make_shared<TextTable>(6);
+        EXPECT_FALSE(left.read(*table, 10));
+    }
+    EXPECT_THROW(RowReader(db, "Select nothing From Fee"), DatabaseError);
+    RowReader count(db, "Select Count(*) N From Fee");
+    TextTable one(1);
+    EXPECT_TRUE(count.read(one));
+    EXPECT_EQ(count.columns(), QStringList{"N"});
+    EXPECT_EQ(one.cell(0, 0), "3004");
 }
 
 // The totals windows' sums come from the engine and are the exact sums of

@@ -16,6 +16,7 @@
 #include "queryfixture.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 
@@ -131,6 +132,17 @@ Reference readReference(const QString& path)
     return ref;
 }
 
+// Rows a window lists without an order of its own are compared as a set:
+// its rows sorted, the title row first and a totals row last kept in place.
+QList<QStringList> inItsOrder(QList<QStringList> rows, bool ordered)
+{
+    if (ordered || rows.size() < 3)
+        return rows;
+    const auto end = rows.last().value(0) == QStringLiteral("合计") ? rows.end() - 1 : rows.end();
+    std::sort(rows.begin() + 1, end);
+    return rows;
+}
+
 QString show(const QList<QStringList>& rows)
 {
     QStringList lines;
@@ -219,21 +231,8 @@ struct ReferenceQuery : QueryFixture, ::testing::WithParamInterface<std::tuple<Q
 
 } // namespace
 
-// References PostgreSQL does not yet give alike: the office's purchase of
-// 60.5 kWh is kept whole in Buy_q (bigint there), and a statement without
-// an order gives the login records in another order.
-const QStringList& differOnPostgres()
-{
-    static const QStringList names = {"day-sales", "details-two-days", "logins-one-day", "month-may",
-                                      "month-typed-without-zero", "purchases-by-earlier-name", "total-day",
-                                      "unit-day", "unit-day-no-unit", "unit-month"};
-    return names;
-}
-
 TEST_P(ReferenceQuery, MatchesItsReferenceFile)
 {
-    if (backend() == Backend::Postgres && differOnPostgres().contains(std::get<0>(GetParam())))
-        GTEST_SKIP() << "not yet alike on PostgreSQL";
     const QString path = QDir(referenceDir()).filePath(std::get<0>(GetParam()) + ".ref");
     const Reference ref = readReference(path);
     auto w = open(ref.window);
@@ -258,9 +257,10 @@ TEST_P(ReferenceQuery, MatchesItsReferenceFile)
     }
     EXPECT_EQ(prompter.texts(), ref.messages);
 
+    const bool ordered = !findDescription(ref.window)->ordering.isEmpty();
     if (ref.grid) {
         const QList<QStringList> grid = QList<QStringList>{gridTitles(*w)} + QueryFixture::grid(*w);
-        EXPECT_EQ(show(grid), show(*ref.grid));
+        EXPECT_EQ(show(inItsOrder(grid, ordered)), show(inItsOrder(*ref.grid, ordered)));
     }
     if (ref.counters) {
         EXPECT_EQ(w->counters(), *ref.counters);
@@ -293,7 +293,7 @@ TEST_P(ReferenceQuery, MatchesItsReferenceFile)
         QStringList titles;
         for (const ReportColumn& c : r.columns)
             titles << c.title;
-        EXPECT_EQ(show(QList<QStringList>{titles} + r.rows), show(*ref.rows));
+        EXPECT_EQ(show(inItsOrder(QList<QStringList>{titles} + r.rows, ordered)), show(inItsOrder(*ref.rows, ordered)));
     }
     if (ref.summary) {
         QStringList line = r.sums();

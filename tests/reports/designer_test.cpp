@@ -48,6 +48,7 @@ TEST(DesignerData, TheStatementsGiveTheTemplatesColumnsAndNoRows)
 
 TEST(DesignerData, ADatabaseErrorSaysSoAndTheCommandEnds)
 {
+    // The price types are gone.
     TestProgramDir dir;
     dir.db().exec("ALTER TABLE PriceType RENAME TO PriceGone"); // the receipt's statement reads the price types
     RecordingPrompter prompter;

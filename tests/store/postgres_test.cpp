@@ -174,12 +174,11 @@ TEST(Postgres, ExactSumsAndTheSchemaVersionReadAsOnSqlite)
     EXPECT_EQ(r.text(0, 0), QString("100"));
     EXPECT_EQ(r.text(0, 1), QString("100"));
     EXPECT_EQ(r.text(0, 2), QString("2000"));
-    // The query windows' totals: each column of the statement's rows, by the
-    // name the server gives it.
-    const QStringList names = db.select("Select * From (Select PMoney, Buy_q From UsrBuy) Limit 0").columnNames();
-    ASSERT_EQ(names.size(), 2);
-    EXPECT_EQ(db.select(QStringLiteral("Select ombx_exact_sum(\"%1\") From (Select PMoney, Buy_q From UsrBuy)").arg(names[0]))
-                  .text(0, 0),
+    // The query windows' totals: each column of the statement's rows, named
+    // anew by its place (the names it shows are SQLite's, not the server's).
+    EXPECT_EQ(db.select("Select * From (Select PMoney, Buy_q From UsrBuy) Limit 0").columnNames(),
+              (QStringList{"PMoney", "Buy_q"}));
+    EXPECT_EQ(db.select("Select ombx_exact_sum(c0) From (Select PMoney, Buy_q From UsrBuy) AS t(c0, c1)").text(0, 0),
               QString("100"));
 
     EXPECT_EQ(upgrade::storedVersion(db), upgrade::currentVersion());
@@ -187,6 +186,29 @@ TEST(Postgres, ExactSumsAndTheSchemaVersionReadAsOnSqlite)
     EXPECT_TRUE(upgrade::run(db).isEmpty());
     db.exec(QStringLiteral("PRAGMA main.user_version = %1").arg(upgrade::currentVersion() + 1));
     EXPECT_THROW(upgrade::run(db), DatabaseError);
+}
+
+// A result's columns are named as SQLite names them, though PostgreSQL folds
+// unquoted names to lower case: a table's column as the schema spells it
+// (through a table's alias or a join, whatever case the statement writes),
+// an alias as written, a quoted name as it is. (Through a subquery SQLite
+// gives the name as the subquery writes it; here the schema's spelling,
+// which the statements write.)
+TEST(Postgres, ResultColumnsAreNamedAsOnSqlite)
+{
+    TestOffice sqlite(Backend::Sqlite), postgres(Backend::Postgres);
+    ASSERT_TRUE(sqlite.isReady()) << sqlite.error().toStdString();
+    ASSERT_TRUE(postgres.isReady()) << postgres.error().toStdString();
+    const char* statements[] = {
+        "Select B.Usr_id,B.usr_name,B.BUY_Q From UsrBuy B Where 1=0",
+        "Select R.Usr_name, U.Usr_Name From Retu R, Usr U Where R.Usr_id=U.Usr_id",
+        "Select FEE, fee_name From Fee",
+        "Select * From (Select Usr_id, Addr From Usr) Where 1=0",
+        "Select Count(*) N, Sum(Buy_q) AS Total, 1 AS \"mIxEd\", max(Dat_Buy) as Latest From UsrBuy",
+        "Select Usr_id AS usr_ID, Usr_Name Name From Usr",
+    };
+    for (const char* sql : statements)
+        EXPECT_EQ(postgres.db().select(sql).columnNames(), sqlite.db().select(sql).columnNames()) << sql;
 }
 
 TEST(Postgres, DialectChangesWordsOutsideQuotedTextOnly)

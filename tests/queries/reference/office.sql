@@ -2,7 +2,8 @@
 -- quote in the name, one without an address), their sales across the end of
 -- May 2024 and the end of 2024 (one at 00:00:00 on the first of a month, one
 -- of a customer who is gone, one under an earlier holder's name), closings,
--- transfers, reissues, read-backs and refunds.
+-- transfers, reissues, read-backs and refunds. Quantities bought are whole
+-- kWh, as the program records them (Buy_q holds whole numbers).
 insert into PriceType (Price_id, Price_type, Base_P, Addon_p, Plus_p, City_p, Sanxia_p) values (1, '居民生活', 0.5, 0.02, 0.01, 0.005, 0), (2, '商业用电', 0.8, 0, 0, 0, 0);
 insert into MtrType (Type_id, Mtr_Type, Mtr_spec, Max_qant, Alam_1, Alam_2) values (1, '单相', '5(20)A', 500, 20, 10), (2, '三相', '1.5(6)A', 9999, 20, 255);
 insert into adm (ID, Pwd, Name, Class) values ('op1', '1', '张敏', 1), ('op2', '2', '刘洋', 1);
@@ -16,7 +17,7 @@ insert into UsrBuy (Usr_id, Usr_Name, Buy_q, Card_T, Buy_T, Price, PMoney, Pay, 
  (1001, '王大明', 100, 1, 1, 0.535, 53.5, 53.5, 0, '202402010001', '2024-02-01 10:00:00', 'op1', NULL, '城关镇建设路1号', 1),
  (1006, '孙七', 40, 3, 3, 0.535, 21.4, 21.4, 0, '202405300001', '2024-05-30 10:00:00', 'op2', NULL, '北关村7号', 1),
  (1001, '王明', 10, 2, 2, 0.535, 5.35, 5.35, 0, '202405310001', '2024-05-31 08:00:00', 'op1', NULL, '城关镇建设路1号', 1),
- (1002, '李红', 20.5, 1, 1, 0.8, 16.4, 16.4, 0, '202405310002', '2024-05-31 12:30:00', 'op2', NULL, '城关镇幸福路2号', 1),
+ (1002, '李红', 20, 1, 1, 0.8, 16.4, 16.4, 0, '202405310002', '2024-05-31 12:30:00', 'op2', NULL, '城关镇幸福路2号', 1),
  (1003, '王小二', 30, 1, 1, 0.535, NULL, 16.05, 0, '202405310003', '2024-05-31 23:59:59', 'op1', NULL, NULL, 1),
  (1001, '王明', 50, 3, 3, 0.535, 26.75, 26.75, 0, '202406010001', '2024-06-01 00:00:00', 'op2', NULL, '城关镇建设路1号', 1),
  (1001, '王明', 0, 4, 4, 0.535, 0, 0, 0, NULL, '2024-06-01 09:15:00', 'op1', '补卡', '城关镇建设路1号', 0),
