@@ -1,21 +1,15 @@
 #include "benchdata.h"
 
 #include "database.h"
-#include "databasesettings.h"
-#include "dialect.h"
 #include "dates.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -120,51 +114,6 @@ void generateReadBacks(Database& db, int customers, int purchases, int perCustom
         }
     }
     tx.commit();
-}
-
-double psqlMedianMs(const DatabaseSettings& settings, const QStringList& scripts)
-{
-    QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
-    if (psql.isEmpty())
-        psql = QStandardPaths::findExecutable(QStringLiteral("psql"), {QStringLiteral("/usr/lib/postgresql/15/bin")});
-    if (psql.isEmpty())
-        return 0;
-    QStringList args{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
-    if (!settings.service.isEmpty())
-        args << QStringLiteral("service=") + settings.service;
-    if (!settings.host.isEmpty())
-        args << QStringLiteral("-h") << settings.host;
-    if (settings.port > 0)
-        args << QStringLiteral("-p") << QString::number(settings.port);
-    if (!settings.user.isEmpty())
-        args << QStringLiteral("-U") << settings.user;
-    if (!settings.name.isEmpty())
-        args << QStringLiteral("-d") << settings.name;
-    static const QRegularExpression time(QStringLiteral(R"(^Time: ([\d.]+) ms)"), QRegularExpression::MultilineOption);
-    std::vector<double> times;
-    for (const QString& script : scripts) {
-        QProcess p;
-        p.start(psql, args);
-        p.write((QStringLiteral("\\timing on\n\\o /dev/null\nSET DateStyle = 'ISO, YMD';\n") + dialect::searchPath() + QStringLiteral(";\n") +
-                 dialect::toPostgres(script) + QStringLiteral(";\n"))
-                    .toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0) {
-            std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-            return 0;
-        }
-        double sum = 0;
-        int skip = 2; // the settings' own times
-        for (auto it = time.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
-            const double ms = it.next().captured(1).toDouble();
-            if (skip-- <= 0)
-                sum += ms;
-        }
-        times.push_back(sum);
-    }
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
 }
 
 } // namespace benchdata

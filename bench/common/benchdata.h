@@ -5,7 +5,6 @@
 
 namespace ombx {
 class Database;
-struct DatabaseSettings;
 }
 
 // The generated office that the benchmarks measure: customers opened on the
@@ -35,11 +34,5 @@ void generate(ombx::Database& db, int customers, int purchases);
 // `perCustomer` read-backs of every customer, the used energy random up to
 // about what an average customer bought, so some customers used more.
 void generateReadBacks(ombx::Database& db, int customers, int purchases, int perCustomer);
-
-// The median of `scripts`' times in psql on the PostgreSQL database that
-// `settings` names: each script (statements in the program's dialect, as
-// Database passes them on) run by a psql of its own, its output thrown away,
-// timed by psql's \timing and summed over its statements. 0 without psql.
-double psqlMedianMs(const ombx::DatabaseSettings& settings, const QStringList& scripts);
 
 } // namespace benchdata

@@ -15,15 +15,8 @@
 // from it, beside the same rows held as a QStringList per row. The database
 // is first brought up to the program's schema (the indexes the screens need).
 // With WINDOW (TFmMonthSearch), only that window's queries are timed.
-//
-// ombx-bench-queries --postgres PROGRAMDIR [WINDOW]: the same windows on the
-// PostgreSQL database that PROGRAMDIR/OMBX256.ini names (the office moved
-// there with ombx-migrate), each beside the same statement in psql and its
-// limit of 1.5 times psql.
 #include "appcontext.h"
-#include "benchdata.h"
 #include "database.h"
-#include "databasesettings.h"
 #include "descriptions.h"
 #include "printing.h"
 #include "prompter.h"
@@ -242,18 +235,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool postgres = !args.isEmpty() && args[0] == "--postgres";
-    if (postgres)
-        args.removeFirst();
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: ombx-bench-queries DIR (a database made by ombx-bench-store) [WINDOW]\n"
-                             "       ombx-bench-queries --postgres PROGRAMDIR [WINDOW]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ombx-bench-queries DIR (a database made by ombx-bench-store)\n");
         return 2;
     }
-    const DatabaseSettings settings = postgres ? DatabaseSettings::load(args[0]) : DatabaseSettings();
-    const QString dir = postgres ? QDir(args[0]).filePath("DB") : args[0];
-    Database db(settings, dir);
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    Database db(dir);
     {
         QElapsedTimer t;
         t.start();
@@ -295,14 +282,9 @@ int main(int argc, char** argv)
         {"one day", "TFmDayTotal", {{"day", "2024-05-15"}}},
         {"one month", "TFmMonthTotal", {{"month", "2024 05"}}},
     };
-    if (postgres)
-        std::printf("%-18s %-24s %8s %9s %9s %6s %9s %9s\n", "window", "query", "first ms", "window ms", "psql ms",
-                    "ratio", "rows", "input ms");
-    else
-        std::printf("%-18s %-24s %8s %9s %9s %6s %8s %8s %6s %10s %9s %9s  %s\n", "window", "query", "first ms",
-                    "window ms", "engine ms", "ratio", "win cpu", "eng cpu", "ratio", "sqlite3 ms", "rows", "input ms",
-                    "plan");
-    const QString only = args.value(1);
+    std::printf("%-18s %-24s %8s %9s %9s %6s %8s %8s %6s %10s %9s %9s  %s\n", "window", "query", "first ms",
+                "window ms", "engine ms", "ratio", "win cpu", "eng cpu", "ratio", "sqlite3 ms", "rows", "input ms", "plan");
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (const Case& c : cases) {
         if (!only.isEmpty() && only != c.window)
             continue;
@@ -325,19 +307,13 @@ int main(int argc, char** argv)
         // The totals windows' limit is the engine's Sum over the same rows.
         QString limitSql = sql;
         if (d->isTotalsWindow()) {
-            const QStringList names = db.select("Select * From (" + sql + ") T Limit 0").columnNames();
+            const QStringList names = db.select("Select * From (" + sql + ") Limit 0").columnNames();
             QStringList sums;
             for (const QString& n : names)
                 sums << "Sum(" + n + ")";
-            limitSql = "Select " + sums.join(',') + " From (" + sql + ") T";
+            limitSql = "Select " + sums.join(',') + " From (" + sql + ")";
         }
         const double window = median(filled);
-        if (postgres) {
-            const double psql = benchdata::psqlMedianMs(settings, QStringList(5, limitSql));
-            std::printf("%-18s %-24s %8.1f %9.1f %9.1f %6.2f %9d %9.1f\n", c.window, c.what, median(first), window, psql,
-                        psql > 0 ? window / psql : 0.0, rows, *std::max_element(waits.begin(), waits.end()));
-            continue;
-        }
         const EngineTime engine = engineMs(dir, limitSql, 5);
         const double shell = shellMs(dir, limitSql, 5);
         const double windowCpu = median(cpu);
@@ -345,10 +321,6 @@ int main(int argc, char** argv)
                     median(first), window, engine.wallMs, engine.wallMs > 0 ? window / engine.wallMs : 0.0, windowCpu,
                     engine.cpuMs, engine.cpuMs > 0 ? windowCpu / engine.cpuMs : 0.0, shell, rows,
                     *std::max_element(waits.begin(), waits.end()), qPrintable(plan(db, sql)));
-    }
-    if (postgres) {
-        std::printf("limits: window within 1.5x psql (totals: psql's Sum over the same rows); first rows within 150 ms\n");
-        return 0;
     }
     std::printf("limits: window within 1.3x the engine (totals: 1.2x the engine's Sum), in wall time on a quiet machine, "
                 "in processor time (cpu) on a busy one; first rows within 150 ms; input ms: the longest the window "
