@@ -60,6 +60,61 @@ void TestProgramDir::reopenDb()
     m_db = m_pgName.isEmpty() ? std::make_unique<Database>(dbDir()) : std::make_unique<Database>(m_settings, dbDir());
 }
 
+namespace {
+QString failTrigger(const QString& table, const QString& when)
+{
+    return QStringLiteral("ombx_fail_%1_%2").arg(table.toLower(), when.toLower());
+}
+// The schema of a table's file on the SQLite connection: adm.db is the main one.
+QString sqliteSchema(const QString& table)
+{
+    const Table* t = findTable(table);
+    const QString schema = t ? t->fileName().chopped(3).toLower() : table.toLower();
+    return schema == QLatin1String("adm") ? QStringLiteral("main") : schema;
+}
+} // namespace
+
+void failWrites(Database& db, const QString& table, const QString& when, const QString& message)
+{
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString name = failTrigger(table, when);
+    if (!db.isPostgres()) {
+        db.exec(QStringLiteral("CREATE TRIGGER %1.%2 BEFORE %3 ON %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                    .arg(sqliteSchema(table), name, when, table, quoted));
+        return;
+    }
+    db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '%2'; END $$")
+                .arg(name, quoted));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, when, table));
+}
+
+void allowWrites(Database& db, const QString& table, const QString& when)
+{
+    const QString name = failTrigger(table, when);
+    if (!db.isPostgres()) {
+        db.exec(QStringLiteral("DROP TRIGGER %1.%2").arg(sqliteSchema(table), name));
+        return;
+    }
+    db.exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    db.exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
+}
+
+bool accountsHold(TestProgramDir& program, const QString& text)
+{
+    if (!program.db().isPostgres()) {
+        QFile f(program.dbDir() + QStringLiteral("/adm.db"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll().contains(text.toUtf8());
+    }
+    const Rows rows = program.db().select(QStringLiteral("select * from adm"));
+    for (int r = 0; r < rows.count(); ++r)
+        for (int c = 0; c < rows.columnCount(); ++c)
+            if (rows.text(r, c).contains(text))
+                return true;
+    return false;
+}
+
 int fileMode(const QString& path)
 {
     struct stat st {};

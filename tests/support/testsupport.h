@@ -52,6 +52,18 @@ private:
     std::unique_ptr<Database> m_db;
 };
 
+// Makes every INSERT, UPDATE or DELETE (`when`) of a table fail with
+// `message`, as a full disk or a broken file would: a trigger in the table's
+// own file on SQLite, a trigger function on PostgreSQL.
+void failWrites(Database& db, const QString& table, const QString& when /*"INSERT"|"UPDATE"|"DELETE"*/,
+                const QString& message = "disk I/O error");
+// Lets those writes through again.
+void allowWrites(Database& db, const QString& table, const QString& when);
+
+// Whether the office's accounts keep a text anywhere: on SQLite in the bytes
+// of adm.db, its freed space too; on PostgreSQL in any column of adm's rows.
+bool accountsHold(TestProgramDir& program, const QString& text);
+
 // The permission bits of a file or folder (0600, 0755, ...); -1 when it is missing.
 int fileMode(const QString& path);
 
