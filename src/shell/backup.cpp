@@ -808,6 +808,20 @@ Result restore(Database& db, const QString& programDir, const QString& chosen, c
         throw;
     }
     db.reopen();
+    // The journal came back with the tables it describes; the restore itself
+    // is its next entry (a SQLite office's copy has it before it is put in place).
+    if (r.ok && settings.isPostgres()) {
+        try {
+            if (db.hasJournal()) {
+                Transaction tx(db, {QStringLiteral("Journal")});
+                journal::recordNote(db, QStringLiteral("恢复数据"), carried.account,
+                                    QStringLiteral("自 %1").arg(QDir::toNativeSeparators(QDir(chosen).absolutePath())));
+                tx.commit();
+            }
+        } catch (const DatabaseError& e) {
+            r.message += QStringLiteral("\n恢复没有记入核查日志：%1").arg(e.text());
+        }
+    }
     return r;
 }
 

@@ -1016,12 +1016,17 @@ void recordTables(Database& db, const QString& event, const QString& account, bo
 
 void recordNote(Database& db, const QString& event, const QString& account, const QString& what)
 {
-    Appender out(db.handle());
     Entry e;
     e.event = event;
     e.account = account;
     e.op = 'E';
     e.keyText = what;
+    if (db.isPostgres()) {
+        PgAppender out(db.connection());
+        out.add(e);
+        return;
+    }
+    Appender out(db.handle());
     out.add(e);
 }
 

@@ -126,7 +126,12 @@ TEST_F(CommandsFixture, SpecialCardCommandsWriteTheCardOnTheReader)
 
 TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
 {
-    program.db().exec("drop table UsrBuy"); // the receipt's fields cannot be read
+    // The receipt's fields cannot be read: its table file is gone, or on
+    // PostgreSQL the table.
+    if (testOnPostgres())
+        program.db().exec("drop table UsrBuy");
+    else
+        ASSERT_TRUE(QFile::remove(program.dbDir() + "/UsrBuy.db"));
     choose("收款凭据设计");
     EXPECT_EQ(prompter.texts(), QStringList{"数据库打开失败！"});
     EXPECT_FALSE(main->isVisible());
