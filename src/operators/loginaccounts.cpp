@@ -55,8 +55,10 @@ void storeHash(Database& db, const Match& match, const QString& password)
     if (!match.plain)
         return;
     const QString hashed = passwords::hash(password);
-    // The row's old text must not stay readable in the freed space of adm.db.
-    db.exec(QStringLiteral("PRAGMA main.secure_delete=ON"));
+    // The row's old text must not stay readable in the freed space of adm.db
+    // (a SQLite file; PostgreSQL keeps no such file of ours).
+    if (!db.isPostgres())
+        db.exec(QStringLiteral("PRAGMA main.secure_delete=ON"));
     const journal::Event event(db, QStringLiteral("口令改存为哈希"));
     db.exec(QStringLiteral("Update adm Set Pwd=%1 Where rowid=%2 and coalesce(Pwd,'')=%3")
                 .arg(sqlQuote(hashed), sqlNumber(match.row), sqlQuote(password)));

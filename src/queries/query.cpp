@@ -488,7 +488,7 @@ QString exportFileName(const QString& chosen)
 // ---------------------------------------------------------------- report
 
 Report makeReport(const Criteria& criteria, const Result& result, const Figures& figures, const QString& reportDir,
-                  const QDate& today, const QString& dbDir)
+                  const QDate& today, Database* db)
 {
     const QueryDescription& d = criteria.description();
     const ReportDescription& rd = d.report;
@@ -504,10 +504,10 @@ Report makeReport(const Criteria& criteria, const Result& result, const Figures&
     if (rd.header)
         r.header = rd.header(criteria, figures);
     r.addHeader(rd.printDateLabel, dateText(today));
-    if (!rd.journalHeadOf.isEmpty() && !dbDir.isEmpty()) {
+    if (!rd.journalHeadOf.isEmpty() && db) {
         QString head;
         try {
-            const journal::Head h = journal::headOf(dbDir, criteria.value(rd.journalHeadOf).from);
+            const journal::Head h = journal::headOf(*db, criteria.value(rd.journalHeadOf).from);
             head = h.isValid() ? h.text() : QStringLiteral("（无）");
         } catch (const DatabaseError& e) {
             head = QStringLiteral("（不能读出：%1）").arg(e.text());

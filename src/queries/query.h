@@ -154,9 +154,9 @@ QString exportFileName(const QString& chosen);
 // The window's report over the last result, with the criteria of the last
 // query and the window's counters or result boxes. A template report reads
 // its template from reportDir.
-// A report that shows a journal head reads it from dbDir.
+// A report that shows a journal head reads it from db.
 Report makeReport(const Criteria& criteria, const Result& result, const Figures& figures,
-                  const QString& reportDir, const QDate& today, const QString& dbDir = {});
+                  const QString& reportDir, const QDate& today, Database* db = nullptr);
 
 // The entries of a list criterion.
 QStringList listItems(Database& db, const Criterion& c);

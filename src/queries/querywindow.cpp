@@ -531,7 +531,7 @@ void QueryWindow::onPrint()
         // The report echoes the criteria of the rows it prints, not what the
         // boxes have been changed to since.
         const Report report = makeReport(m_lastCriteria ? *m_lastCriteria : criteria(), m_result, figures(),
-                                         m_ctx.reportDir(), QDate::currentDate(), m_ctx.dbDir());
+                                         m_ctx.reportDir(), QDate::currentDate(), m_ctx.db);
         shown = m_ctx.printing->preview(report);
     }
     if (const QString kept = m_ctx.printing->savedPdf(); !kept.isEmpty())

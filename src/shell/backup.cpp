@@ -324,6 +324,60 @@ QString checkDump(const QString& file, const DatabaseSettings& settings, const Q
     return read.ok || read.stopped ? QString() : read.output;
 }
 
+// The table a line of the tools names ("public.bur"), as the office writes
+// its name ("Bur"); the name as it stands when it is none of the office's.
+QString tableNamed(const QString& name)
+{
+    const Table* t = findTable(name);
+    return t ? t->name : name;
+}
+
+// The office's bureau as an archive holds it, read without a database: the
+// first row of the Bur table's data.
+Bureau bureauInArchive(const QString& file, const DatabaseSettings& settings)
+{
+    Bureau b;
+    if (!QFileInfo(file).isFile())
+        return b;
+    const ToolRun data = runPgTool(QStringLiteral("pg_restore"),
+                                   {QStringLiteral("--data-only"), QStringLiteral("--table=bur"), QStringLiteral("--file=-"), file},
+                                   settings);
+    if (!data.ok)
+        return b;
+    static const QRegularExpression copy(QStringLiteral("^COPY (?:public\\.)?bur \\(([^)]*)\\) FROM stdin;$"));
+    const QStringList lines = data.output.split(QLatin1Char('\n'));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const auto m = copy.match(lines[i]);
+        if (!m.hasMatch())
+            continue;
+        if (lines[i + 1] == QLatin1String("\\."))
+            return b; // no bureau set
+        QStringList columns = m.captured(1).split(QLatin1Char(','));
+        for (QString& c : columns)
+            c = c.trimmed().remove(QLatin1Char('"'));
+        const QStringList values = lines[i + 1].split(QLatin1Char('\t'));
+        // A value of the copy's text form: \N is null, a backslash escapes.
+        const auto value = [&](const QString& column) {
+            const QString v = values.value(int(columns.indexOf(column)));
+            if (v == QLatin1String("\\N"))
+                return QString();
+            QString out;
+            for (int k = 0; k < v.size(); ++k) {
+                if (v[k] != u'\\' || k + 1 == v.size()) {
+                    out += v[k];
+                    continue;
+                }
+                const QChar e = v[++k];
+                out += e == u't' ? QChar(u'\t') : e == u'n' ? QChar(u'\n') : e == u'r' ? QChar(u'\r') : e;
+            }
+            return out;
+        };
+        b = {true, value(QStringLiteral("bur_id")), value(QStringLiteral("bur_name"))};
+        return b;
+    }
+    return b;
+}
+
 // An SQL literal of a value read as text: empty is NULL (a number or time
 // left out), else a quoted string the column converts.
 QString sqlLiteral(const QString& value)
@@ -373,7 +427,7 @@ QString dumpInto(const DatabaseSettings& settings, const QString& folder, const 
             if (!m.hasMatch())
                 return !progress || progress({QString(), checking, done, total});
             done = std::min(done + 1, checking ? total : perPass);
-            return !progress || progress({m.captured(1), checking, done, total});
+            return !progress || progress({tableNamed(m.captured(1)), checking, done, total});
         };
     };
     const ToolRun dump = runPgTool(QStringLiteral("pg_dump"),
@@ -385,6 +439,8 @@ QString dumpInto(const DatabaseSettings& settings, const QString& folder, const 
         return QString();
     if (!dump.ok)
         return dump.output;
+    // The archive is its owner's only, as every file the program keeps.
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     done = perPass;
     QTemporaryDir scratch;
     const QString why = checkDump(file, settings, scratch.filePath(QStringLiteral("check.sql")), stopped, step(true));
@@ -625,7 +681,7 @@ static Result restorePostgres(const DatabaseSettings& settings, const QString& p
         const auto m = table.match(text);
         if (m.hasMatch())
             done = std::min(done + 1, total);
-        return !progress || progress({m.captured(1), true, done, total});
+        return !progress || progress({tableNamed(m.captured(1)), true, done, total});
     };
     bool stopped = false;
     const QString why = checkDump(file, settings, script, &stopped, line);
@@ -715,7 +771,8 @@ Result restore(Database& db, const QString& programDir, const QString& chosen, c
     refused.cancelled = true;
     refused.message = QStringLiteral("数据库没有恢复！");
     const Bureau ours = bureauOf(db);
-    const Bureau theirs = bureauIn(chosen);
+    const Bureau theirs =
+        db.isPostgres() ? bureauInArchive(QDir(chosen).filePath(kDumpFile), db.settings()) : bureauIn(chosen);
     if (ours.known && theirs.known && ours.number != theirs.number &&
         !yes(QStringLiteral("所选备份是“%1”（局号 %2）的数据，本局是“%3”（局号 %4）。\n仍然恢复吗？")
                  .arg(theirs.name, theirs.number, ours.name, ours.number)))
@@ -751,6 +808,20 @@ Result restore(Database& db, const QString& programDir, const QString& chosen, c
         throw;
     }
     db.reopen();
+    // The journal came back with the tables it describes; the restore itself
+    // is its next entry (a SQLite office's copy has it before it is put in place).
+    if (r.ok && settings.isPostgres()) {
+        try {
+            if (db.hasJournal()) {
+                Transaction tx(db, {QStringLiteral("Journal")});
+                journal::recordNote(db, QStringLiteral("恢复数据"), carried.account,
+                                    QStringLiteral("自 %1").arg(QDir::toNativeSeparators(QDir(chosen).absolutePath())));
+                tx.commit();
+            }
+        } catch (const DatabaseError& e) {
+            r.message += QStringLiteral("\n恢复没有记入核查日志：%1").arg(e.text());
+        }
+    }
     return r;
 }
 

@@ -113,7 +113,7 @@ void restore(TFmmain& main, AppContext& ctx)
     if (restored) {
         // The restored journal's head is the one this counter knows from now on.
         try {
-            journal::rememberHead(ctx.programDir, journal::headOf(ctx.dbDir()));
+            journal::rememberHead(ctx.programDir, journal::headOf(*ctx.db));
         } catch (const DatabaseError&) {
         }
         cardop::resolveAndTell(*ctx.db, *ctx.card, *ctx.prompter, ctx.loginClass == kAdministratorClass);

@@ -128,7 +128,7 @@ int runProgram(const StartOptions& options)
     if (code == 0) {
         try {
             login::recordExit(*ctx.db, loginRecord);
-            journal::rememberHead(ctx.programDir, journal::headOf(ctx.dbDir()));
+            journal::rememberHead(ctx.programDir, journal::headOf(*ctx.db));
         } catch (const DatabaseError& e) {
             std::fprintf(stderr, "OMBX256: %s\n", e.text().toLocal8Bit().constData());
         }

@@ -1,6 +1,7 @@
 #include "verifywindow.h"
 
 #include "appcontext.h"
+#include "database.h"
 #include "errors.h"
 #include "prompter.h"
 #include "rowjournal.h"
@@ -53,9 +54,12 @@ bool TFmVerify::check()
     journal::Report report;
     try {
         WorkProgress progress(QStringLiteral("正在核查数据…"), true, this);
-        const QString dir = m_ctx.dbDir();
+        const DatabaseSettings settings = m_ctx.db->settings();
+        const QString dir = m_ctx.db->dir();
         progress.run([&] {
-            report = journal::verify(dir, {}, [&progress](const QString& what, qint64 done, qint64 total) {
+            // The check reads on a connection of its own, on the worker thread.
+            Database own(settings, dir);
+            report = journal::verify(own, {}, [&progress](const QString& what, qint64 done, qint64 total) {
                 return progress.report(what.isEmpty() ? QString() : QStringLiteral("核查 ") + what, done, total);
             });
         });
@@ -92,10 +96,10 @@ QString checkJournalAtStart(AppContext& ctx)
 {
     QString warning;
     try {
-        if (!journal::present(ctx.dbDir()))
+        if (!journal::present(*ctx.db))
             return {};
         const journal::Report r =
-            journal::checkDay(ctx.dbDir(), QDate::currentDate(), journal::rememberedHead(ctx.programDir));
+            journal::checkDay(*ctx.db, QDate::currentDate(), journal::rememberedHead(ctx.programDir));
         if (r.findings.isEmpty() || ctx.loginClass == kAdministratorClass)
             journal::rememberHead(ctx.programDir, r.head);
         if (r.findings.isEmpty())

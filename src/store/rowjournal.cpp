@@ -1016,12 +1016,17 @@ void recordTables(Database& db, const QString& event, const QString& account, bo
 
 void recordNote(Database& db, const QString& event, const QString& account, const QString& what)
 {
-    Appender out(db.handle());
     Entry e;
     e.event = event;
     e.account = account;
     e.op = 'E';
     e.keyText = what;
+    if (db.isPostgres()) {
+        PgAppender out(db.connection());
+        out.add(e);
+        return;
+    }
+    Appender out(db.handle());
     out.add(e);
 }
 
@@ -1256,6 +1261,8 @@ void pgCompareRow(const QSqlDatabase& c, const QString& table, qint64 rowid, qin
 
 Report verify(Database& db, const QList<Head>& anchors, const Progress& progress)
 {
+    if (!db.isPostgres())
+        return verify(db.dir(), anchors, progress);
     Report rep;
     const QSqlDatabase c = pgConnection(db);
     if (!pgHasJournal(c))
@@ -1339,6 +1346,8 @@ Report verify(Database& db, const QList<Head>& anchors, const Progress& progress
 
 Head headOf(Database& db, const QDate& day)
 {
+    if (!db.isPostgres())
+        return headOf(db.dir(), day);
     Head h;
     const QSqlDatabase c = pgConnection(db);
     if (!pgHasJournal(c))
@@ -1350,6 +1359,103 @@ Head headOf(Database& db, const QDate& day)
     if (q.next())
         h = {q.value(0).toLongLong(), QByteArray::fromHex(q.value(1).toString().toLatin1()), q.value(2).toString()};
     return h;
+}
+
+bool present(Database& db)
+{
+    return db.isPostgres() ? pgHasJournal(pgConnection(db)) : present(db.dir());
+}
+
+// The quick check as checkDay(dbDir) makes it, on PostgreSQL (in one snapshot).
+Report checkDay(Database& db, const QDate& day, const Head& remembered)
+{
+    if (!db.isPostgres())
+        return checkDay(db.dir(), day, remembered);
+    Report rep;
+    const QSqlDatabase c = pgConnection(db);
+    if (!pgHasJournal(c))
+        return rep;
+    pgRun(c, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    struct End {
+        QSqlDatabase c;
+        ~End() { QSqlQuery(c).exec(QStringLiteral("ROLLBACK")); }
+    } end{c};
+    pgCheckAnchor(c, remembered, rep.findings);
+
+    // The chain from the day's first entry on, linked to the entry before it;
+    // entries that took whole tables over end the walk back.
+    ChainWalk chain(rep.findings);
+    qint64 first = 1;
+    {
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT Seq, Hash FROM Journal WHERE Dat < ? OR Op IN ('B', 'R') "
+                                              "ORDER BY Seq DESC LIMIT 1"),
+                            {dayStart(day)});
+        if (q.next()) {
+            chain.start(q.value(0).toLongLong(), QByteArray::fromHex(q.value(1).toString().toLatin1()));
+            first = q.value(0).toLongLong() + 1;
+        }
+    }
+    struct Last {
+        qint64 seq;
+        Digest digest;
+    };
+    QHash<QString, QHash<qint64, Last>> named; // table → rowid → the day's last entry
+    {
+        QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM Journal WHERE Seq >= ? ORDER BY Seq").arg(kEntryColumns), {first});
+        while (q.next()) {
+            const Entry e = pgEntry(q);
+            chain.take(e);
+            ++rep.entries;
+            if (covers(e.table) && e.rowKey >= 0)
+                named[canonical(e.table)][e.rowKey] = {e.seq, e.digest};
+        }
+    }
+    rep.head = {chain.seq(), chain.hash(), {}};
+
+    QHash<QString, QString> dated;
+    for (const auto& [t, col] : datedTables())
+        dated[t] = col;
+    for (const QString& t : coveredTables()) {
+        const auto rowsNamed = named.value(t);
+        if (rowsNamed.isEmpty() && !dated.contains(t))
+            continue;
+        const Table* table = findTable(t);
+        for (auto it = rowsNamed.cbegin(); it != rowsNamed.cend(); ++it) {
+            PgRow row(*table);
+            QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(pgColumns(*table), t), {it.key()});
+            const bool has = q.next();
+            if (has)
+                row.read(q);
+            pgCompareRow(c, t, it.key(), it->seq, it->digest, has ? &row : nullptr, rep.findings);
+            ++rep.rows;
+        }
+        if (!dated.contains(t))
+            continue;
+        // The day's rows the day's entries do not name: their last entry is
+        // older. Read whole before the journal is asked about each.
+        std::vector<PgRow> rows;
+        {
+            QSqlQuery q = pgRun(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 <= ? ORDER BY rowid")
+                                       .arg(pgColumns(*table), t, dated.value(t)),
+                                {dayStart(day), dayEnd(day)});
+            while (q.next()) {
+                rows.emplace_back(*table);
+                rows.back().read(q);
+            }
+        }
+        for (const PgRow& row : rows) {
+            if (rowsNamed.contains(row.rowid()))
+                continue;
+            QSqlQuery last = pgRun(c, QStringLiteral("SELECT Seq, Digest FROM Journal WHERE Tbl=? AND RowKey=? "
+                                                     "ORDER BY Seq DESC LIMIT 1"),
+                                   {t, row.rowid()});
+            const bool found = last.next();
+            pgCompareRow(c, t, row.rowid(), found ? last.value(0).toLongLong() : 0,
+                         found ? QByteArray::fromHex(last.value(1).toString().toLatin1()) : Digest(), &row, rep.findings);
+            ++rep.rows;
+        }
+    }
+    return rep;
 }
 
 Report checkDay(const QString& dbDir, const QDate& day, const Head& remembered)

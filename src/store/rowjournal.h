@@ -164,22 +164,27 @@ struct Report {
 // must still be in the chain. Throws DatabaseError when a file cannot be read.
 Report verify(const QString& dbDir, const QList<Head>& anchors = {}, const Progress& progress = {});
 
-// The same on a PostgreSQL office's database (in one snapshot).
+// The same on an office's database: a PostgreSQL one in one snapshot, a
+// SQLite one as its folder (not through the connection).
 Report verify(Database& db, const QList<Head>& anchors = {}, const Progress& progress = {});
 
 // The quick check at start: the chain from the last entry before `day` to its
 // end, the rows the day's entries name, and the day's rows of the dated
 // tables; `remembered` (a head this counter saw before) must still be there.
 Report checkDay(const QString& dbDir, const QDate& day, const Head& remembered = {});
+Report checkDay(Database& db, const QDate& day, const Head& remembered = {});
 
 // The chain's last entry made on or before the end of `day` (invalid when
 // none); without a day, the last entry.
 Head headOf(const QString& dbDir, const QDate& day = {});
 
+// The same of an office's database (either backend).
 Head headOf(Database& db, const QDate& day = {});
 
 // Whether the database folder's Usr.db has the journal table.
 bool present(const QString& dbDir);
+// Whether an office's database has it (either backend).
+bool present(Database& db);
 
 // The head this program remembers for a database folder, and setting it
 // (kept beside the program, outside the database folder).

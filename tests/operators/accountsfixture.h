@@ -5,7 +5,6 @@
 #include "prompter.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,13 +46,8 @@ struct AccountsFixture : ::testing::Test {
     {
         return passwords::matches(text("select Pwd from adm where ID=" + QString("'%1'").arg(account)), typed);
     }
-    // Whether the bytes of adm.db hold the text anywhere (freed space too).
-    bool admFileHolds(const QString& typed)
-    {
-        QFile f(program.dbDir() + "/adm.db");
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll().contains(typed.toUtf8());
-    }
+    // Whether the accounts keep the text anywhere (on SQLite freed space too).
+    bool holds(const QString& typed) { return accountsHold(program, typed); }
 };
 
 } // namespace ombx

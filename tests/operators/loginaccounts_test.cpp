@@ -66,16 +66,16 @@ TEST_F(AccountsFixture, AddingAnAdministratorNeedsTheLoginPasswordAndChecksEvery
     EXPECT_EQ(row.integer(0, "Class"), 0);
     EXPECT_TRUE(loginaccounts::verify(program.db(), "o'k", "Sec'ret-1\"", loginaccounts::kAdministrator));
     EXPECT_TRUE(passwordIs("boss2", "boss2-secret"));
-    EXPECT_FALSE(admFileHolds("Sec'ret-1"));
-    EXPECT_FALSE(admFileHolds("boss2-secret"));
-    EXPECT_FALSE(admFileHolds("op1-secret"));
+    EXPECT_FALSE(holds("Sec'ret-1"));
+    EXPECT_FALSE(holds("boss2-secret"));
+    EXPECT_FALSE(holds("op1-secret"));
 }
 
 // A refused insert shows the window's failure message and nothing after it;
 // a value too long for its column goes to the error box with its reason.
 TEST_F(AccountsFixture, AFailedInsertShowsOnlyTheFailureMessage)
 {
-    program.db().exec("create trigger refuse before insert on adm begin select raise(abort, 'disk full'); end");
+    failWrites(program.db(), "adm", "INSERT", "disk full");
     TFmAddadm admin(ctx);
     type(admin, "verifyPasswordEdit", "admin");
     click(admin, "verifyButton");
@@ -173,7 +173,7 @@ TEST_F(AccountsFixture, OperatorsAreAddedAndDeletedByAnAdministrator)
         EXPECT_EQ(prompter.last(), c.message) << c.account.toStdString();
     }
     EXPECT_TRUE(loginaccounts::verify(program.db(), "op'2", "op2-secret", loginaccounts::kOperator));
-    EXPECT_FALSE(admFileHolds("op2-secret"));
+    EXPECT_FALSE(holds("op2-secret"));
 
     prompter.clear();
     TFmDelOptr del(ctx);
@@ -229,7 +229,7 @@ TEST_F(AccountsFixture, PasswordChangesCompareAgainstTheHash)
         EXPECT_TRUE(passwordIs(c.account, "New-secret-9"));
         EXPECT_FALSE(passwordIs(c.account, c.oldPassword));
     }
-    EXPECT_FALSE(admFileHolds("New-secret-9"));
+    EXPECT_FALSE(holds("New-secret-9"));
 
     // The operator window changes operators only, not an administrator's password.
     prompter.clear();

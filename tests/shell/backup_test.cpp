@@ -37,12 +37,21 @@ QStringList tableFiles()
     names.sort();
     return names;
 }
+// What a backup folder holds on this run's backend: the table files of a
+// SQLite office, the one archive of a PostgreSQL office.
+QStringList backupFiles() { return testOnPostgres() ? QStringList{"ombx.dump"} : tableFiles(); }
+// The folders of a program folder that holds nothing but its database: DB on
+// SQLite, none on PostgreSQL.
+QStringList programFolders() { return testOnPostgres() ? QStringList{} : QStringList{"DB"}; }
+// Whether progress is at the bureau table ("Bur.db" on SQLite, "Bur" on PostgreSQL).
+bool atBureaus(const backup::Progress& p) { return QFileInfo(p.file).completeBaseName() == "Bur"; }
 qint64 count(Database& db, const QString& table) { return db.select("select count(*) from " + table).integer(0, 0); }
 // Makes the bureau table a few megabytes big, so that its copy takes several steps.
 void fillBureaus(TestProgramDir& program, int rows)
 {
     program.db().exec(QString("insert into Bur (Bur_id, Bur_name) with recursive n(i) as (select 1 union all "
-                              "select i + 1 from n where i < %1) select i, hex(randomblob(30)) from n")
+                              "select i + 1 from n where i < %1) "
+                              "select i, 'bureau-0123456789abcdef0123456789abcdef0123456789-' || i from n")
                           .arg(rows));
 }
 } // namespace
@@ -59,7 +68,7 @@ TEST(Backup, DatedFoldersAndAsideNames)
     EXPECT_EQ(r.message, "数据备份成功！\n备份在 " + QDir::toNativeSeparators(QDir(target.path()).filePath("2024-03-01")));
     r = backup::backUp(program.path(), target.path(), day);
     EXPECT_EQ(entries(target.path()), (QStringList{"2024-03-01", "2024-03-01(1)"}));
-    EXPECT_TRUE(QFile::exists(QDir(target.path()).filePath("2024-03-01(1)/Bur.db")));
+    EXPECT_EQ(files(QDir(target.path()).filePath("2024-03-01(1)")), backupFiles());
 
     // A folder DB already there is moved aside: DB~, then DB(2).
     QDir(target.path()).mkdir("DB");
@@ -74,6 +83,8 @@ TEST(Backup, DatedFoldersAndAsideNames)
 
 TEST(Backup, RefusesTheProgramsOwnFolder)
 {
+    OMBX_SQLITE_ONLY("the database folder DB/ of a SQLite office; a PostgreSQL office has none "
+                     "(PgBackup.TheProgramsOwnFolderTakesABackupLikeAnyOther)");
     TestProgramDir program;
     const auto r = backup::backUp(program.path(), program.path(), QDate(2024, 3, 1));
     EXPECT_FALSE(r.ok);
@@ -95,19 +106,22 @@ TEST(Restore, ReplacesTheDatabaseAndLeavesNoTrace)
     ASSERT_TRUE(saved.ok);
     program.db().exec("delete from Bur");
 
-    const auto wrong = backup::restore(program.path(), target.path()); // the parent, not the backup
+    const auto wrong = backup::restore(program.db(), program.path(), target.path()); // the parent, not the backup
     EXPECT_EQ(wrong.message, QString("数据库文件选择不正确，注意数据库目录必须双击！"));
+    EXPECT_EQ(count(program.db(), "Bur"), 0);
 
     // The program's open database reads the restored tables at once.
     const auto r = backup::restore(program.db(), program.path(), saved.folder);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.message, QString("数据库恢复成功！"));
-    EXPECT_EQ(entries(program.path()), QStringList{"DB"});
+    EXPECT_EQ(entries(program.path()), programFolders());
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
 }
 
 TEST(Restore, AFailedCopyKeepsTheWorkingDatabase)
 {
+    OMBX_SQLITE_ONLY("the copy made beside the database folder; a PostgreSQL office restores in one "
+                     "transaction (PgBackup.NewerArchiveIsRefused fails inside it)");
     TestProgramDir program;
     QTemporaryDir target;
     const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
@@ -129,6 +143,7 @@ TEST(Restore, FromFoldersOfTheProgramItself)
 {
     // The database folder itself and a "qz" left by an earlier run are
     // copied before anything is moved, so neither choice loses the data.
+    OMBX_SQLITE_ONLY("DB/ and qz/ are the folders of a SQLite office");
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     QTemporaryDir target;
@@ -147,30 +162,31 @@ TEST(Restore, FromFoldersOfTheProgramItself)
 }
 
 // Another connection is in the middle of a sale when the backup runs: the
-// copy holds the data as it was before the sale and no journal, and the sale
-// still commits afterwards.
+// backup holds the data as it was before the sale (and, of a SQLite office,
+// no journal), and the sale still commits afterwards.
 TEST(Backup, IsConsistentWhileAnotherConnectionWrites)
 {
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     QTemporaryDir target;
-    Database other(program.dbDir());
     backup::Result r;
     {
+        Database other(program.settings(), program.dbDir());
         Transaction sale(other, {"Usr", "UsrBuy"});
         other.exec("insert into Usr (Usr_id, Remain) values (1, 50)");
         other.exec("insert into UsrBuy (Usr_id, Buy_q) values (1, 50)");
-        ASSERT_TRUE(QFile::exists(program.dbDir() + "/UsrBuy.db-journal"));
+        if (!testOnPostgres())
+            ASSERT_TRUE(QFile::exists(program.dbDir() + "/UsrBuy.db-journal"));
         r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
         sale.commit();
     }
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    EXPECT_EQ(files(r.folder), tableFiles());
-    Database copy(r.folder);
-    EXPECT_EQ(count(copy, "Usr"), 0);
-    EXPECT_EQ(count(copy, "UsrBuy"), 0);
-    EXPECT_EQ(copy.select("select Bur_id from Bur").integer(0, 0), 7);
+    EXPECT_EQ(files(r.folder), backupFiles());
     EXPECT_EQ(count(program.db(), "UsrBuy"), 1);
+    ASSERT_TRUE(backup::restore(program.db(), program.path(), r.folder).ok);
+    EXPECT_EQ(count(program.db(), "Usr"), 0);
+    EXPECT_EQ(count(program.db(), "UsrBuy"), 0);
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
 }
 
 // A copy of the program died in the middle of a write, leaving part of it in
@@ -178,6 +194,8 @@ TEST(Backup, IsConsistentWhileAnotherConnectionWrites)
 // as the database would on its next use, and copies no journal.
 TEST(Backup, RollsBackAnInterruptedWriteInsteadOfCopyingItsJournal)
 {
+    OMBX_SQLITE_ONLY("a hot journal left beside a table file by a killed SQLite writer; an uncommitted "
+                     "write on PostgreSQL: Backup.IsConsistentWhileAnotherConnectionWrites");
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     program.closeDb();
@@ -211,6 +229,8 @@ TEST(Backup, RollsBackAnInterruptedWriteInsteadOfCopyingItsJournal)
 // message naming them, and the working database stays as it was.
 TEST(Restore, RefusesIncompleteOrDamagedBackupsAndReplacesNothing)
 {
+    OMBX_SQLITE_ONLY("missing and damaged table files of a backup folder (archives: "
+                     "PgBackup.DamagedArchiveIsRefusedAndNothingChanges)");
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     // Every invoice number is in the file twice, in its row and in its
@@ -285,10 +305,25 @@ TEST(Restore, RefusesIncompleteOrDamagedBackupsAndReplacesNothing)
     }
 }
 
-// Table files, their journals, backups and a restored database are the
-// owner's only, also when the umask would let others read them.
+// A backup and Path.ini are the owner's only, also when the umask would let
+// others read them.
 TEST(Backup, FilesAreTheOwnersOnly)
 {
+    ScopedUmask lenient(022);
+    TestProgramDir program;
+    QTemporaryDir target;
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(fileMode(saved.folder), 0700);
+    for (const QString& f : files(saved.folder))
+        EXPECT_EQ(fileMode(QDir(saved.folder).filePath(f)), 0600) << f.toStdString();
+    EXPECT_EQ(fileMode(QDir(program.path()).filePath("Path.ini")), 0600);
+}
+
+// So are the table files, their journals and a restored database folder.
+TEST(Backup, TableFilesAndJournalsAreTheOwnersOnly)
+{
+    OMBX_SQLITE_ONLY("the modes of SQLite's table files and journals");
     ScopedUmask lenient(022);
     TestProgramDir program;
     QTemporaryDir target;
@@ -301,8 +336,6 @@ TEST(Backup, FilesAreTheOwnersOnly)
             EXPECT_EQ(fileMode(QDir(dir).filePath(f)), 0600) << f.toStdString();
     };
     privateFolder(program.dbDir());
-    privateFolder(saved.folder);
-    EXPECT_EQ(fileMode(QDir(program.path()).filePath("Path.ini")), 0600);
     {
         Transaction t(program.db(), {"Bur"});
         program.db().exec("insert into Bur (Bur_id) values (1)");
@@ -348,6 +381,8 @@ TEST(Restore, TheExitCompletesOnlyItsOwnLoginRecord)
 // brought up to date. A backup of a newer program is refused untouched.
 TEST(Restore, BringsOlderBackupsUpToDateAndRefusesNewerOnes)
 {
+    OMBX_SQLITE_ONLY("backups of older programs are SQLite folders: a PostgreSQL office starts at this "
+                     "schema (newer archives: PgBackup.NewerArchiveIsRefused)");
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     QTemporaryDir target;
@@ -394,7 +429,6 @@ TEST(Backup, ReportsItsProgressUpToTheTotalAndStillCopiesEverything)
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_GT(seen.size(), 5);
     const qint64 total = seen.first().total;
-    EXPECT_GT(total, 3 * 1024 * 1024);
     qint64 last = 0;
     bool checked = false;
     for (const auto& p : seen) {
@@ -406,15 +440,22 @@ TEST(Backup, ReportsItsProgressUpToTheTotalAndStillCopiesEverything)
         last = p.done;
     }
     EXPECT_EQ(last, total);
-    // The big file's copy and check are reported between their steps, not
-    // only at their ends.
-    for (const bool checking : {false, true})
-        EXPECT_GT(std::count_if(seen.begin(), seen.end(),
-                                [&](const auto& p) { return p.file == "Bur.db" && p.checking == checking; }),
-                  3)
-            << checking;
-    Database copy(r.folder);
-    EXPECT_EQ(count(copy, "Bur"), 60000);
+    // The bureaus are reported while they are copied and while they are checked.
+    for (const bool checking : {false, true}) {
+        const auto atIt = std::count_if(seen.begin(), seen.end(),
+                                        [&](const auto& p) { return atBureaus(p) && p.checking == checking; });
+        // A SQLite office counts bytes, and the big file's copy and check
+        // are reported between their steps, not only at their ends.
+        if (testOnPostgres())
+            EXPECT_GE(atIt, 1) << checking;
+        else
+            EXPECT_GT(atIt, 3) << checking;
+    }
+    if (!testOnPostgres())
+        EXPECT_GT(total, 3 * 1024 * 1024);
+    program.db().exec("delete from Bur");
+    ASSERT_TRUE(backup::restore(program.db(), program.path(), r.folder).ok);
+    EXPECT_EQ(count(program.db(), "Bur"), 60000);
 }
 
 // The operator cancels: a backup removes what it made and says so, at any
@@ -438,7 +479,7 @@ TEST(Backup, ACancelledBackupOrRestoreLeavesNothingBehind)
         }
         int afterStop = 0;
         const auto r = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1), [&](const backup::Progress& p) {
-            const bool stop = p.checking == whileChecking && p.file == "Bur.db";
+            const bool stop = p.checking == whileChecking && atBureaus(p);
             afterStop += stop;
             return !stop;
         });
@@ -456,16 +497,14 @@ TEST(Backup, ACancelledBackupOrRestoreLeavesNothingBehind)
     });
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.message, QString("数据库恢复已取消，数据库没有改变！"));
-    EXPECT_EQ(entries(program.path()), QStringList{"DB"});
+    EXPECT_EQ(entries(program.path()), programFolders());
     EXPECT_EQ(count(program.db(), "Bur"), 0); // reopened, and not restored
 }
 
 // A restore never drops a card operation under way: the open intents are
 // carried into the restored database (once, however often it is restored),
-// a backup of another bureau is named and asked about, and a database whose
-// intents cannot be read is restored only when the administrator agrees,
-// keeping the old folder.
-TEST(Restore, CarriesOpenIntentsAndAsksBeforeWhatItCannotUndo)
+// and a backup of another bureau is named and asked about.
+TEST(Restore, CarriesOpenIntentsAndAsksAboutAnotherBureau)
 {
     TestProgramDir program;
     QTemporaryDir target;
@@ -490,7 +529,7 @@ TEST(Restore, CarriesOpenIntentsAndAsksBeforeWhatItCannotUndo)
     }
     EXPECT_TRUE(asked.isEmpty());
 
-    // Another bureau's backup: refused when the answer is no.
+    // Another bureau's backup: refused when the answer is no, restored on a yes.
     program.db().exec("update Bur set Bur_id = 8, Bur_name = '新城供电所'");
     auto r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(false));
     EXPECT_FALSE(r.ok);
@@ -499,14 +538,32 @@ TEST(Restore, CarriesOpenIntentsAndAsksBeforeWhatItCannotUndo)
     EXPECT_TRUE(asked[0].contains("城关供电所") && asked[0].contains("局号 7") && asked[0].contains("局号 8"))
         << asked[0].toStdString();
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
+    r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(true));
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
+}
 
-    // The file holding the intents damaged: only with a yes, and the old folder stays.
-    program.db().exec("update Bur set Bur_id = 7");
+// A database whose intents cannot be read (a damaged file) is restored only
+// when the administrator agrees, and the old folder is kept.
+TEST(Restore, AsksBeforeRestoringOverIntentsItCannotRead)
+{
+    OMBX_SQLITE_ONLY("a damaged table file");
+    TestProgramDir program;
+    QTemporaryDir target;
+    program.db().exec("insert into Bur (Bur_id, Bur_name) values (7, '城关供电所')");
+    const auto saved = backup::backUp(program.path(), target.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(saved.ok);
     program.closeDb();
     QFile::resize(QDir(program.dbDir()).filePath("Usr.db"), 0);
     program.reopenDb();
-    asked.clear();
-    r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(false));
+    QStringList asked;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes](const QString& question) {
+            asked << question;
+            return yes;
+        };
+    };
+    auto r = backup::restore(program.db(), program.path(), saved.folder, {}, answer(false));
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains("不能读出")) << asked[0].toStdString();
@@ -522,6 +579,7 @@ TEST(Restore, CarriesOpenIntentsAndAsksBeforeWhatItCannotUndo)
 // restored one in place is completed at the next start.
 TEST(Restore, AnInterruptedRestoreIsCompletedAtStart)
 {
+    OMBX_SQLITE_ONLY("the folder moves of a SQLite office's restore; a PostgreSQL office restores in one transaction");
     TestProgramDir program;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     program.closeDb();

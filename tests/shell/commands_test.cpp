@@ -1,4 +1,5 @@
 #include "appcontext.h"
+#include "backup.h"
 #include "cardcommand.h"
 #include "commands.h"
 #include "keyboardcheck.h"
@@ -125,7 +126,12 @@ TEST_F(CommandsFixture, SpecialCardCommandsWriteTheCardOnTheReader)
 
 TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
 {
-    ASSERT_TRUE(QFile::remove(program.dbDir() + "/UsrBuy.db"));
+    // The receipt's fields cannot be read: its table file is gone, or on
+    // PostgreSQL the table.
+    if (testOnPostgres())
+        program.db().exec("drop table UsrBuy");
+    else
+        ASSERT_TRUE(QFile::remove(program.dbDir() + "/UsrBuy.db"));
     choose("收款凭据设计");
     EXPECT_EQ(prompter.texts(), QStringList{"数据库打开失败！"});
     EXPECT_FALSE(main->isVisible());
@@ -133,11 +139,11 @@ TEST_F(CommandsFixture, TheDesignerEndsTheProgramWhenTheDatabaseFails)
 }
 
 // "备份数据" and "恢复数据" from the menu, the folder chosen in the dialog: a
-// backup, a refused restore from a folder holding only adm.db, and a restore
+// backup, a refused restore from a folder that holds no backup, and a restore
 // of the backup that the open database reads at once.
 TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
 {
-    QTemporaryDir target, onlyAdm;
+    QTemporaryDir target, noBackup;
     program.db().exec("insert into Bur (Bur_id) values (7)");
     QString chosen;
     QTimer chooser;
@@ -156,8 +162,7 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     const QString saved = QDir(target.path()).filePath(made.first());
     program.db().exec("update Bur set Bur_id = 8");
 
-    ASSERT_TRUE(QFile::copy(QDir(saved).filePath("adm.db"), onlyAdm.filePath("adm.db")));
-    chosen = onlyAdm.path();
+    chosen = noBackup.path();
     choose("恢复数据");
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 8);
 
@@ -168,7 +173,7 @@ TEST_F(CommandsFixture, BackupAndRestoreFromTheMenu)
     EXPECT_EQ(program.db().select("select Bur_id from Bur").integer(0, 0), 7);
     ASSERT_EQ(prompter.texts().size(), 4);
     EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
-    EXPECT_TRUE(prompter.texts()[1].startsWith("所选目录缺少数据库文件：Usr.db、")) << prompter.texts()[1].toStdString();
+    EXPECT_EQ(prompter.texts()[1], QString("数据库文件选择不正确，注意数据库目录必须双击！"));
     EXPECT_TRUE(prompter.texts()[2].contains("局号 7")) << prompter.texts()[2].toStdString();
     EXPECT_EQ(prompter.texts()[3], QString("数据库恢复成功！"));
 }
@@ -209,7 +214,8 @@ TEST_F(CommandsFixture, BackupIntoATypedNewFolderAndBackAtTheLastOne)
 TEST_F(CommandsFixture, ABackupRunsUnderItsProgressWindow)
 {
     program.db().exec("insert into Bur (Bur_id, Bur_name) with recursive n(i) as (select 1 union all "
-                      "select i + 1 from n where i < 40000) select i, hex(randomblob(30)) from n");
+                      "select i + 1 from n where i < 40000) "
+                      "select i, 'bureau-0123456789abcdef0123456789abcdef0123456789-' || i from n");
     QTemporaryDir target;
     QStringList captions;
     QTimer watcher;
@@ -227,8 +233,10 @@ TEST_F(CommandsFixture, ABackupRunsUnderItsProgressWindow)
     EXPECT_TRUE(captions.first().startsWith("正在备份数据…")) << captions.first().toStdString();
     ASSERT_EQ(prompter.texts().size(), 1);
     EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份成功！\n备份在 ")) << prompter.texts()[0].toStdString();
-    Database copy(QDir(target.path()).filePath(QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
-    EXPECT_EQ(copy.select("select count(*) from Bur").integer(0, 0), 40000);
+    program.db().exec("delete from Bur");
+    const QString saved = QDir(target.path()).filePath(QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0));
+    ASSERT_TRUE(backup::restore(program.db(), program.path(), saved).ok);
+    EXPECT_EQ(program.db().select("select count(*) from Bur").integer(0, 0), 40000);
 }
 
 // The about box's OK is Qt's own button and reads as Qt's translations say.

@@ -114,7 +114,7 @@ TEST(JournalEvents, AnUntouchedOfficeVerifiesCleanAfterEveryKindOfEvent)
     for (const auto& e : events) {
         SCOPED_TRACE(e.event);
         ASSERT_NO_FATAL_FAILURE(e.run());
-        const journal::Report r = journal::verify(program.dbDir());
+        const journal::Report r = journal::verify(db);
         EXPECT_TRUE(r.findings.isEmpty()) << describe(r).toStdString();
         // A restore takes the journal back to the backup's, plus its own entry.
         if (QString(e.event) != "恢复数据") {
@@ -132,8 +132,8 @@ TEST(JournalEvents, AnUntouchedOfficeVerifiesCleanAfterEveryKindOfEvent)
         queries::Criteria c(d);
         c["day"].from = QDate::currentDate();
         queries::Result none;
-        const Report report = queries::makeReport(c, none, {}, {}, QDate::currentDate(), program.dbDir());
-        const journal::Head head = journal::headOf(program.dbDir(), QDate::currentDate());
+        const Report report = queries::makeReport(c, none, {}, {}, QDate::currentDate(), &db);
+        const journal::Head head = journal::headOf(db, QDate::currentDate());
         ASSERT_TRUE(head.isValid());
         bool shown = false;
         for (const auto& h : report.header)

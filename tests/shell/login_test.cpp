@@ -8,7 +8,6 @@
 #include "virtualreader.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QApplication>
 #include <QTest>
@@ -110,7 +109,7 @@ TEST_F(LoginFixture, TypedQuotesAreJustWrongAccounts)
 
 TEST_F(LoginFixture, ADatabaseErrorEndsTheLoginSilently)
 {
-    ASSERT_TRUE(QFile::remove(program.dbDir() + "/Admrec.db")); // the login record cannot be written
+    failWrites(program.db(), "Admrec", "INSERT"); // the login record cannot be written
     TFmlogin w(ctx);
     w.show();
     attempt(w, "admin", "admin", 1);
@@ -128,7 +127,7 @@ TEST_F(LoginFixture, APasswordStoredAsTypedLogsInOnceAndIsReplacedByItsHash)
     program.db().exec("insert into adm (ID, Pwd, Name, Class) values ('old', 'plain-Secret-42', '老张', 1)");
     const auto stored = [&] { return program.db().select("select Pwd from adm where ID='old'").text(0, 0); };
 
-    program.db().exec("create trigger admrec.refuse before insert on Admrec begin select raise(abort, 'full'); end");
+    failWrites(program.db(), "Admrec", "INSERT", "full");
     {
         TFmlogin w(ctx);
         w.show();
@@ -136,7 +135,7 @@ TEST_F(LoginFixture, APasswordStoredAsTypedLogsInOnceAndIsReplacedByItsHash)
         EXPECT_FALSE(w.succeeded());
     }
     EXPECT_EQ(stored(), QString("plain-Secret-42"));
-    program.db().exec("drop trigger admrec.refuse");
+    allowWrites(program.db(), "Admrec", "INSERT");
 
     TFmlogin w(ctx);
     w.show();
@@ -146,9 +145,7 @@ TEST_F(LoginFixture, APasswordStoredAsTypedLogsInOnceAndIsReplacedByItsHash)
     ASSERT_TRUE(w.succeeded());
     EXPECT_TRUE(passwords::isHash(stored()));
     EXPECT_EQ(loginRecords(), 1);
-    QFile adm(program.dbDir() + "/adm.db");
-    ASSERT_TRUE(adm.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(adm.readAll().contains("plain-Secret-42")); // not even in freed space
+    EXPECT_FALSE(accountsHold(program, "plain-Secret-42")); // on SQLite not even in freed space
 
     const login::Attempt again = login::check(program.db(), "old", "plain-Secret-42", 0);
     EXPECT_EQ(again.outcome, login::Attempt::Ok);

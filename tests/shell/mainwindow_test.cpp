@@ -2,6 +2,7 @@
 #include "appcontext.h"
 #include "mainwindow.h"
 #include "prompter.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QDate>
@@ -124,9 +125,8 @@ TEST(Program, StartsIntoTheLoginWindow)
 {
     // The real program on an installed folder: it must come up and wait at
     // the login window (it only ends by itself on a setup fault).
-    QTemporaryDir dir;
+    TestProgramDir dir;
     const QString bin = qEnvironmentVariable("OMBX_BUILD_BIN");
-    ASSERT_EQ(QProcess::execute(bin + "/ombx-initdb", {dir.filePath("DB")}), 0);
     ASSERT_TRUE(QFile::copy(bin + "/OMBX256", dir.filePath("OMBX256")));
     QFile::setPermissions(dir.filePath("OMBX256"), QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
     QProcess program;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,27 @@ TEST_F(PgBackup, DamagedArchiveIsRefusedAndNothingChanges)
     }
 }
 
+// An archive that lacks the data of an office table (made by hand, with the
+// tool leaving it out) is refused by the table's name, and nothing changes.
+TEST_F(PgBackup, AnArchiveWithoutATablesDataIsRefused)
+{
+    db().exec("insert into Bur (Bur_id, Bur_name) values (7, '城东')");
+    QTemporaryDir partial;
+    const DatabaseSettings& s = office.settings();
+    QProcess dump;
+    dump.setProcessChannelMode(QProcess::MergedChannels);
+    dump.start("/usr/lib/postgresql/15/bin/pg_dump",
+               {"--format=custom", "--exclude-table-data=usrbuy", "--no-password", "-h", s.host, "-p",
+                QString::number(s.port), "-U", s.user, "--file", QDir(partial.path()).filePath("ombx.dump"), s.name});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    ASSERT_EQ(dump.exitCode(), 0) << dump.readAll().toStdString();
+    db().exec("update Bur set Bur_name = '城西'");
+    const auto r = backup::restore(db(), program.path(), partial.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "数据库文件已损坏：ombx.dump（缺少表 UsrBuy），数据库没有恢复！");
+    EXPECT_EQ(db().select("select Bur_name from Bur").text(0, 0), "城西");
+}
+
 // A card operation under way when the restore starts is in the restored
 // database, once, also when the backup already held it.
 TEST_F(PgBackup, OpenIntentSurvivesTheRestore)
@@ -137,4 +159,14 @@ TEST_F(PgBackup, NewerArchiveIsRefused)
     EXPECT_TRUE(r.message.startsWith("数据库版本（99）比本程序")) << r.message.toStdString();
     EXPECT_EQ(count(db(), "Bur"), 1);
     EXPECT_EQ(db().select("select version from ombx_version").integer(0, 0), version);
+}
+
+// A PostgreSQL office keeps no database folder beside the program: a backup
+// into the program's own folder is a dated folder there like anywhere else.
+TEST_F(PgBackup, TheProgramsOwnFolderTakesABackupLikeAnyOther)
+{
+    const auto r = backup::backUp(program.path(), program.path(), QDate(2024, 3, 1));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(QDir(program.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"2024-03-01"});
+    EXPECT_EQ(QDir(r.folder).entryList(QDir::Files), QStringList{"ombx.dump"});
 }

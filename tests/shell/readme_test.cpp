@@ -8,7 +8,9 @@
 #include "loginwindow.h"
 #include "newusrwindow.h"
 #include "printing.h"
+#include "pgcluster.h"
 #include "prompter.h"
+#include "testsupport.h"
 #include "trialoffice.h"
 #include "virtualreader.h"
 
@@ -26,9 +28,42 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace ombx;
 
 namespace {
+
+// The trial office in a program folder, on this run's backend: the folder DB
+// on SQLite, a database of its own on the tests' PostgreSQL cluster.
+struct TrialOffice {
+    QTemporaryDir program;
+    QString pgName;
+    std::unique_ptr<Database> db;
+    QString dbDir() const { return QDir(program.path()).filePath("DB"); }
+    TrialOffice()
+    {
+        if (!testOnPostgres()) {
+            installTrialOffice(dbDir());
+            db = std::make_unique<Database>(dbDir());
+            return;
+        }
+        PgCluster* cluster = testCluster();
+        if (!cluster)
+            throw DatabaseError(QStringLiteral("no PostgreSQL test cluster"));
+        pgName = cluster->createDatabase();
+        if (pgName.isEmpty())
+            throw DatabaseError(cluster->error());
+        installTrialOffice(cluster->settings(pgName));
+        db = std::make_unique<Database>(cluster->settings(pgName), dbDir());
+    }
+    ~TrialOffice()
+    {
+        db.reset();
+        if (!pgName.isEmpty())
+            testCluster()->dropDatabase(pgName);
+    }
+};
 
 // The README's section on the first sale, its numbered steps one by one.
 QStringList readmeSteps()
@@ -89,9 +124,9 @@ TEST(Readme, TheFirstSaleWalksOnTheTrialOffice)
     const QStringList steps = readmeSteps();
     ASSERT_GE(steps.size(), 3) << "README.md has no numbered first-sale steps";
 
-    QTemporaryDir program;
-    installTrialOffice(QDir(program.path()).filePath("DB"));
-    Database db(QDir(program.path()).filePath("DB"));
+    TrialOffice office;
+    const QTemporaryDir& program = office.program;
+    Database& db = *office.db;
     VirtualCardReader reader(QDir(program.path()).filePath("Reader"));
     ASSERT_TRUE(reader.setup(3)); // scripts/run's three blank cards, card1 on the reader
     RecordingPrompter prompter;

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "pgcluster.h"
 #include "singleinstance.h"
 #include "startup.h"
 #include "testsupport.h"
@@ -8,10 +9,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,12 +103,24 @@ TEST(Program, LogsInShowsTheMainWindowAndEndsCleanly)
     EXPECT_EQ(rec.text(0, "Memo"), QString("正常退出"));
 }
 
-// A program folder without a database: "数据库打开失败！" with the reason,
-// in a box titled "提示" as the main window's database message is, and the
+// A program folder without a database (on PostgreSQL: settings naming a
+// database the server does not have): "数据库打开失败！" with the reason, in
+// a box titled "提示" as the main window's database message is, and the
 // program ends.
 TEST(Program, ADatabaseThatDoesNotOpenIsReportedAsANotice)
 {
     QTemporaryDir empty;
+    if (testOnPostgres()) {
+        PgCluster* cluster = testCluster();
+        ASSERT_NE(cluster, nullptr);
+        const DatabaseSettings s = cluster->settings("ombx_no_such_office");
+        QSettings ini(QDir(empty.path()).filePath("OMBX256.ini"), QSettings::IniFormat);
+        ini.setValue("Database/Type", "postgres");
+        ini.setValue("Database/Host", s.host);
+        ini.setValue("Database/Port", s.port);
+        ini.setValue("Database/Name", s.name);
+        ini.setValue("Database/User", s.user);
+    }
     QString title, text;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {

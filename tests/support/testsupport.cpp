@@ -102,6 +102,21 @@ void allowWrites(Database& db, const QString& table, const QString& when)
     db.exec(QStringLiteral("DROP TRIGGER %1.%2").arg(sqliteSchema(table), name));
 }
 
+bool accountsHold(TestProgramDir& program, const QString& text)
+{
+    if (!program.db().isPostgres()) {
+        QFile f(program.dbDir() + QStringLiteral("/adm.db"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll().contains(text.toUtf8());
+    }
+    const Rows rows = program.db().select(QStringLiteral("select * from adm"));
+    for (int r = 0; r < rows.count(); ++r)
+        for (int c = 0; c < rows.columnCount(); ++c)
+            if (rows.text(r, c).contains(text))
+                return true;
+    return false;
+}
+
 int fileMode(const QString& path)
 {
     struct stat st {};

@@ -60,6 +60,10 @@ void failWrites(Database& db, const QString& table, const QString& when,
                 const QString& message = QStringLiteral("disk I/O error"));
 void allowWrites(Database& db, const QString& table, const QString& when);
 
+// Whether the office's accounts keep a text anywhere: on SQLite in the bytes
+// of adm.db, its freed space too; on PostgreSQL in any column of adm's rows.
+bool accountsHold(TestProgramDir& program, const QString& text);
+
 // The permission bits of a file or folder (0600, 0755, ...); -1 when it is missing.
 int fileMode(const QString& path);
 
