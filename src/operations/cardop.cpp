@@ -156,6 +156,16 @@ bool planFrom(const QString& text, Plan* p)
 
 // ---------------------------------------------------------------- database side
 
+// Whether an intent written by `counter` is another counter's, for the counter
+// `mine`. Counters share a database only on PostgreSQL: an office on SQLite is
+// one program's (one per office folder), all its intents its own, whichever
+// reader wrote them and wherever the folder has moved since. An intent of no
+// counter (from before they were told apart) is every counter's.
+bool othersIntent(const Database& db, const QString& counter, const QString& mine)
+{
+    return db.isPostgres() && !counter.isEmpty() && counter != mine;
+}
+
 QStringList tablesOf(const Plan& p)
 {
     QStringList t{kIntents};
@@ -556,7 +566,7 @@ Result recordWithoutCard(Database& db, CardLibrary& card, const Plan& p)
 QString openElsewhere(Database& db, const Plan& p)
 {
     const QString counter = openIntentCounter(db, p.user);
-    if (counter.isEmpty() || counter == p.counter)
+    if (!othersIntent(db, counter, p.counter))
         return QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
     return QStringLiteral("用户 %1 在收费台 %2 有未完成的写卡操作，请等该收费台处理完毕后再操作，卡未写入。")
         .arg(p.user)
@@ -685,7 +695,7 @@ Resolution resolve(Database& db, CardLibrary& card)
     for (int i = 0; i < open.count(); ++i) {
         const qint64 id = open.integer(i, 0);
         const QString counter = open.text(i, 2);
-        if (!counter.isEmpty() && counter != mine) {
+        if (othersIntent(db, counter, mine)) {
             // Another counter's: its card is there, and that counter settles it.
             if (now.type == cardkind::kCustomer && open.integer(i, 3) > 0 && now.user == open.integer(i, 3)) {
                 out.elsewhere << QStringLiteral("用户 %1 在收费台 %2 有未完成的写卡操作").arg(now.user).arg(counter);
@@ -797,7 +807,7 @@ bool resolveAndAsk(Database& db, CardLibrary& card, Prompter& prompter, bool adm
         // this moment, and that counter settles it from its card.
         const QString mine = counterOf(card);
         const QList<Open> open = openIntents(db);
-        const auto other = [&mine](const Open& o) { return !o.counter.isEmpty() && o.counter != mine; };
+        const auto other = [&](const Open& o) { return othersIntent(db, o.counter, mine); };
         if (std::any_of(open.cbegin(), open.cend(), other)) {
             QStringList all;
             for (const Open& o : open)
@@ -856,7 +866,7 @@ QList<Open> settledByClearing(Database& db, const Shows& now, const QString& cou
         return out;
     try {
         forEachIntent(db, [&](const Open& o, const Plan& p) {
-            if ((!o.counter.isEmpty() && o.counter != counter) || !o.readable || p.before.type != cardkind::kBlank || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
+            if (othersIntent(db, o.counter, counter) || !o.readable || p.before.type != cardkind::kBlank || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
                 shows(p.after, now, Compare::Resolve))
                 return;
             const bool purchaseOnCard = std::any_of(p.writes.cbegin(), p.writes.cend(), [&](const CardWrite& w) {

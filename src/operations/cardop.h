@@ -31,7 +31,8 @@ class Prompter;
 // Several counters may share one office database (PostgreSQL): each intent
 // belongs to the counter that holds the card, and only that counter settles
 // it from its card. Intents from before counters were told apart belong to
-// no counter and are settled by whichever counter finds them first.
+// no counter and are settled by whichever counter finds them first. An office
+// on SQLite is one program's (one per office folder): every intent is its own.
 namespace cardop {
 
 // This machine's counter with this reader: "host/reader".
