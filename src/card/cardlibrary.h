@@ -1,6 +1,8 @@
 #pragma once
 #include "cardkind.h"
 
+#include <QString>
+
 namespace ombx {
 
 // The card reader/writer as the program drives it: one call per card
@@ -49,6 +51,11 @@ public:
     // function runs, so it neither uses up an armed fault nor touches the card.
     enum class Presence { NoReader, NoCard, Card };
     virtual Presence presence() = 0;
+
+    // Which reader of this machine this is, telling apart the counters that
+    // share one office database from one machine (the virtual reader's
+    // folder, the PC/SC reader's name); empty: the machine's only reader.
+    virtual QString readerName() const { return {}; }
 };
 
 } // namespace ombx

@@ -50,6 +50,8 @@ public:
     int OpenUSB() override;   // 1 when the named reader (or, unnamed, any reader) is there
     int CloseUSB() override;
     Presence presence() override;
+    // "pcsc:" and the reader's name; "pcsc:" alone for the first reader with a card.
+    QString readerName() const override { return QStringLiteral("pcsc:") + m_readerName; }
 
     // The readers pcscd offers, each with whether a card lies in it.
     struct ReaderState {

@@ -76,4 +76,13 @@ std::unique_ptr<CardLibrary> makeCardLibrary(const QString& programDir, QString*
     return std::make_unique<PcscCardReader>(s.name, code);
 }
 
+QString chosenReaderName(const QString& programDir)
+{
+    QString problem;
+    const ReaderSettings s = ReaderSettings::load(programDir, &problem);
+    if (s.type == ReaderSettings::Type::Pcsc)
+        return PcscCardReader(s.name).readerName();
+    return VirtualCardReader(VirtualCardReader::defaultFolder(programDir)).readerName();
+}
+
 } // namespace ombx

@@ -34,4 +34,9 @@ struct ReaderSettings {
 // a reader nobody chose; *error says why.
 std::unique_ptr<CardLibrary> makeCardLibrary(const QString& programDir, QString* error = nullptr);
 
+// The name of the reader the settings choose (CardLibrary::readerName), read
+// without opening it or writing the settings; a reader type not understood
+// is taken as the virtual one.
+QString chosenReaderName(const QString& programDir);
+
 } // namespace ombx

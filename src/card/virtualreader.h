@@ -47,6 +47,7 @@ public:
     int OpenUSB() override;
     int CloseUSB() override;
     Presence presence() override;
+    QString readerName() const override { return m_folder; }
 
 protected:
     std::optional<CardImage> readImage(const char* function) override;

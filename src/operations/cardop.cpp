@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <climits>
@@ -155,6 +156,16 @@ bool planFrom(const QString& text, Plan* p)
 
 // ---------------------------------------------------------------- database side
 
+// Whether an intent written by `counter` is another counter's, for the counter
+// `mine`. Counters share a database only on PostgreSQL: an office on SQLite is
+// one program's (one per office folder), all its intents its own, whichever
+// reader wrote them and wherever the folder has moved since. An intent of no
+// counter (from before they were told apart) is every counter's.
+bool othersIntent(const Database& db, const QString& counter, const QString& mine)
+{
+    return db.isPostgres() && !counter.isEmpty() && counter != mine;
+}
+
 QStringList tablesOf(const Plan& p)
 {
     QStringList t{kIntents};
@@ -280,20 +291,38 @@ namespace {
 // checked under the intent lock, so that two counters never both commit one
 // for the same customer (an account opened at two counters with the same new
 // number).
+//
+// On PostgreSQL the rows are proved inside the intent's own transaction, after
+// that check: another counter may record rows until the moment this intent is
+// committed (an opening that took the same new customer number, its intent
+// gone with its record), and the rows proved before the check would then meet
+// its row only when this card is written.
 qint64 commitIntentAlone(Database& db, const Plan& p)
 {
-    proveWritable(db, p);
+    if (!db.isPostgres())
+        proveWritable(db, p);
     Transaction tx(db, {kIntents});
     takeTurn(db, kIntentLock);
     if (p.user > 0 && hasOpenIntent(db, p.user))
         return 0;
+    if (db.isPostgres()) {
+        db.exec(QStringLiteral("SAVEPOINT ombx_probe"));
+        try {
+            writeRows(db, p);
+        } catch (const DatabaseError&) {
+            db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ombx_probe"));
+            throw;
+        }
+        db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ombx_probe"));
+    }
     const qint64 id = db.append(kIntents, {{"Kind", p.kind},
                                            {"Usr_id", QString::number(p.user)},
                                            {"State", QStringLiteral("写卡中")},
                                            {"Plan", planText(p)},
                                            {"Optr", p.account},
                                            {"Dat", dateTimeText(p.when)},
-                                           {"Memo", p.summary}});
+                                           {"Memo", p.summary},
+                                           {"Counter", p.counter}});
     tx.commit();
     return id;
 }
@@ -532,6 +561,18 @@ Result recordWithoutCard(Database& db, CardLibrary& card, const Plan& p)
     return r;
 }
 
+// Why the plan's customer waits: an intent of theirs still open, at this
+// counter (an administrator settles it) or at another (that counter does).
+QString openElsewhere(Database& db, const Plan& p)
+{
+    const QString counter = openIntentCounter(db, p.user);
+    if (!othersIntent(db, counter, p.counter))
+        return QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
+    return QStringLiteral("用户 %1 在收费台 %2 有未完成的写卡操作，请等该收费台处理完毕后再操作，卡未写入。")
+        .arg(p.user)
+        .arg(counter);
+}
+
 // Prove and commit the intent. Ends the run (a result) when the plan does not
 // fit, its customer has an intent still open or the database cannot take its
 // rows now, all before the card is touched, and when the plan leaves the card
@@ -541,14 +582,13 @@ std::optional<Result> begin(Database& db, CardLibrary& card, const Plan& p, qint
     if (const QString bad = check(p); !bad.isEmpty())
         return notStarted(bad);
     try {
-        const QString open = QStringLiteral("用户 %1 有未完成的写卡操作，请管理员先处理，卡未写入。").arg(p.user);
         if (p.user > 0 && hasOpenIntent(db, p.user))
-            return notStarted(open);
+            return notStarted(openElsewhere(db, p));
         if (!p.rows.isEmpty() && leavesCardAsItIs(p))
             return recordWithoutCard(db, card, p);
         *id = commitIntentAlone(db, p);
         if (*id == 0)
-            return notStarted(open);
+            return notStarted(openElsewhere(db, p));
         return std::nullopt;
     } catch (const DatabaseError& e) {
         return notStarted(QStringLiteral("数据库不能写入，卡未写入，数据库未改动。\n") + databaseReason(e));
@@ -617,8 +657,11 @@ Result record(Database& db, const Plan& p, qint64 id)
 
 } // namespace
 
-Result run(Database& db, CardLibrary& card, const Plan& p)
+Result run(Database& db, CardLibrary& card, const Plan& plan)
 {
+    Plan p = plan;
+    if (p.counter.isEmpty())
+        p.counter = counterOf(card);
     qint64 id = 0;
     if (const std::optional<Result> ended = begin(db, card, p, &id))
         return *ended;
@@ -644,12 +687,21 @@ Result run(Database& db, CardLibrary& card, const Plan& p)
 Resolution resolve(Database& db, CardLibrary& card)
 {
     Resolution out;
-    const Rows open = db.select(QStringLiteral("Select Op_id, Plan From CardOp Order by Op_id"));
+    const QString mine = counterOf(card);
+    const Rows open = db.select(QStringLiteral("Select Op_id, Plan, Counter, Usr_id From CardOp Order by Op_id"));
     if (open.isEmpty())
         return out;
     const Shows now = readCard(card);
     for (int i = 0; i < open.count(); ++i) {
         const qint64 id = open.integer(i, 0);
+        const QString counter = open.text(i, 2);
+        if (othersIntent(db, counter, mine)) {
+            // Another counter's: its card is there, and that counter settles it.
+            if (now.type == cardkind::kCustomer && open.integer(i, 3) > 0 && now.user == open.integer(i, 3)) {
+                out.elsewhere << QStringLiteral("用户 %1 在收费台 %2 有未完成的写卡操作").arg(now.user).arg(counter);
+            }
+            continue;
+        }
         Plan p;
         if (!planFrom(open.text(i, 1), &p)) {
             out.kept << QStringLiteral("第 %1 号未完成操作的记录已损坏").arg(id);
@@ -710,17 +762,22 @@ namespace {
 // The open intents with their plans, oldest first.
 template <typename Each> void forEachIntent(Database& db, Each each)
 {
-    const Rows rows = db.select(QStringLiteral("Select Op_id, Plan From CardOp Order by Op_id"));
+    const Rows rows = db.select(QStringLiteral("Select Op_id, Plan, Counter From CardOp Order by Op_id"));
     for (int i = 0; i < rows.count(); ++i) {
         Plan p;
         const bool ok = planFrom(rows.text(i, 1), &p);
+        const QString counter = rows.text(i, 2);
+        const QString shown = counter.isEmpty() ? QStringLiteral("（未记录）") : counter;
         each(Open{rows.integer(i, 0),
-                  ok ? QStringLiteral("%1 %2 %3").arg(dateTimeText(p.when), p.account, stateLine(p))
-                     : QStringLiteral("记录已损坏"),
-                  ok, !ok || !p.rows.isEmpty()},
+                  ok ? QStringLiteral("%1  %2  %3  %4").arg(dateTimeText(p.when), p.account, shown, stateLine(p))
+                     : QStringLiteral("第 %1 号  %2  记录已损坏").arg(rows.integer(i, 0)).arg(shown),
+                  ok, !ok || !p.rows.isEmpty(), counter},
              p);
     }
 }
+
+// The heading of a list of open intents, its columns as Open::line has them.
+const QString kIntentColumns = QStringLiteral("时间  操作员  收费台  操作");
 
 } // namespace
 
@@ -739,11 +796,30 @@ bool resolveAndAsk(Database& db, CardLibrary& card, Prompter& prompter, bool adm
     const Resolution r = resolve(db, card);
     if (!r.resolved.isEmpty())
         prompter.info(r.resolved.join(QLatin1Char('\n')));
+    if (!r.elsewhere.isEmpty())
+        prompter.info(r.elsewhere.join(QLatin1Char('\n')) +
+                      QStringLiteral("。\n这张卡的操作要等该收费台处理完毕（它再启动或再放这张卡时自动核对）。"));
     if (r.kept.isEmpty())
-        return true;
+        return !r.cardWaits();
     if (administrator) {
-        for (const Open& o : openIntents(db)) {
-            const QString head = QStringLiteral("未完成的写卡操作：\n%1\n\n").arg(o.line);
+        // Every counter's, for the view, when other counters have some; this
+        // counter's to decide. Another counter's may be a sale under way there
+        // this moment, and that counter settles it from its card.
+        const QString mine = counterOf(card);
+        const QList<Open> open = openIntents(db);
+        const auto other = [&](const Open& o) { return othersIntent(db, o.counter, mine); };
+        if (std::any_of(open.cbegin(), open.cend(), other)) {
+            QStringList all;
+            for (const Open& o : open)
+                all << o.line;
+            prompter.info(QStringLiteral("未完成的写卡操作（各收费台）：\n%1\n%2\n\n本收费台是 %3；"
+                                         "其他收费台的由该收费台处理。")
+                              .arg(kIntentColumns, all.join(QLatin1Char('\n')), mine));
+        }
+        for (const Open& o : open) {
+            if (other(o))
+                continue;
+            const QString head = QStringLiteral("未完成的写卡操作：\n%1\n%2\n\n").arg(kIntentColumns, o.line);
             if (!o.records) {
                 // A special card: nothing to record, only the card to mend.
                 if (prompter.question(head + QStringLiteral("这次操作没有要记入数据库的内容。卡可能只写了一部分，"
@@ -758,12 +834,12 @@ bool resolveAndAsk(Database& db, CardLibrary& card, Prompter& prompter, bool adm
                 settle(db, o.id, false);
             }
         }
-        return !resolve(db, card).keptForCard;
+        return !resolve(db, card).cardWaits();
     }
     if (r.keptForCard)
         prompter.info(QStringLiteral("这张卡有未完成的写卡操作，不能自动判断卡上的内容，请管理员处理：\n") +
                       r.kept.join(QLatin1Char('\n')));
-    return !r.keptForCard;
+    return !r.cardWaits();
 }
 
 } // namespace
@@ -783,14 +859,14 @@ bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool ad
     }
 }
 
-QList<Open> settledByClearing(Database& db, const Shows& now)
+QList<Open> settledByClearing(Database& db, const Shows& now, const QString& counter)
 {
     QList<Open> out;
     if (now.type != cardkind::kCustomer)
         return out;
     try {
         forEachIntent(db, [&](const Open& o, const Plan& p) {
-            if (!o.readable || p.before.type != cardkind::kBlank || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
+            if (othersIntent(db, o.counter, counter) || !o.readable || p.before.type != cardkind::kBlank || p.user <= 0 || now.user != p.user || p.rows.isEmpty() ||
                 shows(p.after, now, Compare::Resolve))
                 return;
             const bool purchaseOnCard = std::any_of(p.writes.cbegin(), p.writes.cend(), [&](const CardWrite& w) {
@@ -809,6 +885,16 @@ QList<Open> settledByClearing(Database& db, const Shows& now)
 bool hasOpenIntent(Database& db, qint64 user)
 {
     return db.select(QStringLiteral("Select count(*) From CardOp Where Usr_id=%1").arg(user)).integer(0, 0) > 0;
+}
+
+QString openIntentCounter(Database& db, qint64 user)
+{
+    return db.select(QStringLiteral("Select Counter From CardOp Where Usr_id=%1 Order by Op_id").arg(user)).text(0, 0);
+}
+
+QString counterOf(const CardLibrary& card)
+{
+    return QSysInfo::machineHostName() + QLatin1Char('/') + card.readerName();
 }
 
 qint64 largestIntentCustomer(Database& db)

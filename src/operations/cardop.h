@@ -27,7 +27,16 @@ class Prompter;
 // intent: recordIntent). A leftover intent
 // (a crash, a failed commit) is resolved from the card's evidence when the
 // program starts and whenever a card is presented.
+//
+// Several counters may share one office database (PostgreSQL): each intent
+// belongs to the counter that holds the card, and only that counter settles
+// it from its card. Intents from before counters were told apart belong to
+// no counter and are settled by whichever counter finds them first. An office
+// on SQLite is one program's (one per office folder): every intent is its own.
 namespace cardop {
+
+// This machine's counter with this reader: "host/reader".
+QString counterOf(const CardLibrary& card);
 
 // What a card shows. A field of -1 is not compared.
 struct Shows {
@@ -111,6 +120,8 @@ struct Plan {
     // back as planned (a sale's advice to clean the card or reissue it).
     QString writeFailedText = QStringLiteral("写卡失败！");
     QString notVerifiedText = QStringLiteral("写卡失败！");
+    // The counter the intent belongs to (counterOf); run sets it from its reader.
+    QString counter;
 };
 
 // The frame of a plan that puts `quantity` onto the card in place of the
@@ -183,33 +194,42 @@ Judgement judge(const Plan& plan, const Shows& now, const Stop& stop);
 // Returns the receipt number a numbered row got. Throws DatabaseError.
 QString recordIntent(Database& db, const Plan& plan, qint64 id);
 
-// Resolves leftover intents against the card on the reader: the card shows the
-// plan's result, so the rows are written; it shows the state before, so the
-// intent is dropped; anything else keeps the intent. `resolved` gets one line
-// per intent settled, `kept` one per intent left (for an administrator).
+// Resolves this counter's leftover intents (and those of no counter) against
+// the card on the reader: the card shows the plan's result, so the rows are
+// written; it shows the state before, so the intent is dropped; anything else
+// keeps the intent. `resolved` gets one line per intent settled, `kept` one
+// per intent left (for an administrator). Another counter's intents are left
+// alone; one for the customer of the card on the reader makes the card wait
+// (`elsewhere` tells it, naming that counter).
 struct Resolution {
     QStringList resolved;
     QStringList kept;
+    QStringList elsewhere;    // another counter's open intents for the card's customer
     bool keptForCard = false; // a kept intent concerns the customer of the card on the reader
+
+    // The card on the reader must wait: an intent for its customer stays open.
+    bool cardWaits() const { return keptForCard || !elsewhere.isEmpty(); }
 };
 Resolution resolve(Database& db, CardLibrary& card);
 
 // Resolves leftover intents against the card on the reader and tells the
 // operator in one message what was done. An administrator is also shown every
-// intent that stays open and decides, one by one, whether its card holds the
-// operation (record it) or not (drop it), or leaves it. Returns false when an
-// intent that stays open concerns the card on the reader: that card's command
-// must not go ahead.
+// intent that stays open, every counter's, and decides for this counter's, one
+// by one, whether its card holds the operation (record it) or not (drop it),
+// or leaves it. Returns false when an intent that stays open concerns the card
+// on the reader: that card's command must not go ahead.
 bool resolveAndTell(Database& db, CardLibrary& card, Prompter& prompter, bool administrator);
 
 // An administrator's decision on a kept intent: record its rows (the card
 // holds the operation) or drop it (the card does not).
 struct Open {
     qint64 id;
-    QString line;
+    QString line;          // when, operator, counter, what: a row of a list
     bool readable;
     bool records = true;   // the plan has rows to record (not a special card)
+    QString counter;       // empty: from before counters were told apart
 };
+// Every open intent, every counter's, oldest first.
 QList<Open> openIntents(Database& db);
 void settle(Database& db, qint64 id, bool recordIt);
 
@@ -217,12 +237,16 @@ void settle(Database& db, qint64 id, bool recordIt);
 // reissue that stopped part way on this card, its account written but no
 // purchase of it on the card yet. The operation did not happen and the card
 // holds nothing of value, so they are dropped when the operator clears the
-// card to do it again. Empty also when the database cannot be read.
-QList<Open> settledByClearing(Database& db, const Shows& now);
+// card to do it again. Only `counter`'s own intents (and those of no
+// counter). Empty also when the database cannot be read.
+QList<Open> settledByClearing(Database& db, const Shows& now, const QString& counter);
 
 // The customers with an intent still open (a new operation for them waits).
 // Special-card intents (customer 0) concern no customer.
 bool hasOpenIntent(Database& db, qint64 user);
+// The counter holding the customer's oldest open intent; empty when it has
+// none, or one of no counter.
+QString openIntentCounter(Database& db, qint64 user);
 // The largest customer number an open intent holds (0: none): a new account
 // never takes a number an unfinished opening has written onto a card.
 qint64 largestIntentCustomer(Database& db);

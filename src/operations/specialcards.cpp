@@ -148,7 +148,7 @@ void clearCard(CardLibrary& card, Database& db, Prompter& prompter, const QStrin
 
 void clearCardCommand(CardLibrary& card, Database& db, Prompter& prompter, const QString& account, bool administrator)
 {
-    const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(card));
+    const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(card), cardop::counterOf(card));
     if (settles.isEmpty() && !cardop::resolveAndTell(db, card, prompter, administrator))
         return;
     clearCard(card, db, prompter, account, settles);

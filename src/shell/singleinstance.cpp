@@ -1,6 +1,9 @@
 #include "singleinstance.h"
 
+#include "databasesettings.h"
+#include "errors.h"
 #include "privatefiles.h"
+#include "readerchoice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,16 +29,33 @@ QString runtimeFolder()
     return dir;
 }
 
-// Two offices' program folders on one machine run side by side: the folder
-// is part of the name, as a short digest that keeps the socket path short.
+// What one copy holds: the program folder, or for an office on PostgreSQL
+// its database and the reader. Settings that cannot be read leave the folder
+// (that copy stops at opening its database anyway).
+QString counterPlace(const QString& programDir)
+{
+    const QFileInfo info(programDir);
+    const QString folder = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    try {
+        const DatabaseSettings s = DatabaseSettings::load(programDir);
+        if (s.isPostgres())
+            return QStringList{QStringLiteral("postgres"), s.service, s.host, QString::number(s.port), s.name, s.user,
+                               chosenReaderName(programDir)}
+                .join(QLatin1Char('\n'));
+    } catch (const DatabaseError&) {
+    }
+    return folder;
+}
+
+// Two counters on one machine run side by side: the counter is part of the
+// name, as a short digest that keeps the socket path short.
 QString instanceKey(const QString& name, const QString& programDir)
 {
     if (programDir.isEmpty())
         return name;
-    const QFileInfo info(programDir);
-    const QString folder = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    const QString place = counterPlace(programDir);
     return name + QLatin1Char('-') +
-           QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+           QString::fromLatin1(QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
 } // namespace

@@ -10,12 +10,17 @@ class QLockFile;
 
 namespace ombx {
 
-// One copy of the program per user and program folder. The running copy
-// holds a lock file and listens on a local socket, both in the user's own
-// runtime folder and named after the main window's class name and the
-// program folder; a second copy finds the lock taken and sends the start-up
-// message 0x1400 through the socket. Other users, and another office's
-// program folder on the same machine, are not affected.
+// One copy of the program per user and counter. The running copy holds a
+// lock file and listens on a local socket, both in the user's own runtime
+// folder and named after the main window's class name and the counter; a
+// second copy finds the lock taken and sends the start-up message 0x1400
+// through the socket. Other users, and another office's program folder on
+// the same machine, are not affected.
+//
+// The counter: for an office on SQLite its program folder (one copy per
+// office folder); for an office on PostgreSQL the database OMBX256.ini names
+// and the card reader this copy uses, so that several counters of one office
+// run on one machine, each with its own reader, but never two on one reader.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

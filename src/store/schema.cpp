@@ -134,10 +134,12 @@ QList<Table> makeOwnTables()
         // turned into the operation's rows once the card is verified.
         // They live in Usr.db, which every card operation but a refund writes
         // anyway: the commit that turns an intent into a sale's rows then
-        // spans the sale's two files, not three.
+        // spans the sale's two files, not three. Counter: the counter that
+        // holds the card ("host/reader"); empty for intents from before the
+        // column, which any counter of the office settles.
         {"CardOp",
          {A("Op_id"), S("Kind", 20), I("Usr_id"), S("State", 20), S("Plan"), S("Optr", 20), D("Dat"),
-          S("Memo", kRemark)},
+          S("Memo", kRemark), S("Counter")},
          {ix({"Usr_id"})},
          "Usr.db"},
         // The journal of every change to the money and account tables, a hash

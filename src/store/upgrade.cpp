@@ -13,6 +13,27 @@ namespace {
 // The first version a PostgreSQL office is installed at.
 constexpr int kFirstPostgresVersion = 5;
 
+// Adds a text column of the table's definition, unless it is there (a table
+// the upgrade made from today's definition has it already).
+void addTextColumn(Database& db, const QString& table, const QString& column)
+{
+    const Table& t = *findTable(table);
+    const Column& c = *t.column(column);
+    if (db.isPostgres()) {
+        const QString present = QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+                                               "current_schema() AND table_name = '%1' AND column_name = '%2'")
+                                    .arg(t.name.toLower(), c.name.toLower());
+        if (db.select(present).integer(0, 0) == 0)
+            db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 text").arg(t.name, c.name));
+        return;
+    }
+    const QString schema = t.fileName().chopped(3).toLower();
+    const QString present =
+        QStringLiteral("SELECT count(*) FROM pragma_table_info('%1', '%2') WHERE name = '%3' COLLATE NOCASE").arg(t.name, schema, c.name);
+    if (db.select(present).integer(0, 0) == 0)
+        db.exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3 TEXT").arg(schema, t.name, c.name));
+}
+
 struct Step {
     int version;
     QString what;
@@ -52,6 +73,10 @@ const QList<Step>& steps()
                      progress(names, done, total);
              });
          }},
+        // Each intent belongs to the counter that holds its card; the open
+        // ones from before stay the office's, for whichever counter starts first.
+        {6, QStringLiteral("card-operation intents owned by their counter (CardOp.Counter)"), {QStringLiteral("CardOp")}, {},
+         [](Database& db, const Progress&) { addTextColumn(db, QStringLiteral("CardOp"), QStringLiteral("Counter")); }},
     };
     return all;
 }

@@ -181,7 +181,7 @@ TEST_F(Reissue, RefusedOrFailedStepsLeaveCardAndDatabaseConsistent)
         const bool untouched = QString(c.step) == "WriteNewUser";
         EXPECT_EQ(reader.GetCardType(), untouched ? 0 : 1) << c.step;
         EXPECT_EQ(count("select count(*) from CardOp"), untouched ? 0 : 1) << c.step;
-        const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(reader));
+        const QList<cardop::Open> settles = cardop::settledByClearing(db, cardop::readCard(reader), cardop::counterOf(reader));
         EXPECT_EQ(settles.size(), c.clearable ? 1 : 0) << c.step;
         if (!c.clearable) {
             db.exec("delete from CardOp");

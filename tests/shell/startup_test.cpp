@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -168,4 +169,54 @@ TEST(SingleInstance, OneCopyPerProgramFolder)
 
     first.release();
     EXPECT_FALSE(SingleInstance(name, office.path()).findRunningCopy());
+}
+
+// One copy per counter. An office on PostgreSQL: a second copy with the same
+// reader on the same database is found, from this program folder or another;
+// a copy with another reader runs beside it. An office on SQLite: one copy
+// per program folder, whatever its reader.
+TEST(SingleInstance, OneCopyPerCounter)
+{
+    const QString name = uniqueName("counter");
+    QTemporaryDir office, sameDatabase, otherDatabase, sqliteOffice, readers;
+    const auto settings = [](const QTemporaryDir& dir, const char* database) {
+        QFile ini(dir.filePath("OMBX256.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(database ? QByteArray("[Database]\nType=postgres\nHost=/tmp/server\nPort=5439\nName=") + database +
+                                 "\n[Reader]\nType=virtual\n"
+                           : QByteArray("[Reader]\nType=virtual\n"));
+    };
+    settings(office, "ombx");
+    settings(sameDatabase, "ombx");
+    settings(otherDatabase, "other");
+    settings(sqliteOffice, nullptr);
+    const QString reader1 = readers.filePath("Reader1"), reader2 = readers.filePath("Reader2");
+    const QByteArray readerBefore = qgetenv("OMBX_READER");
+
+    const struct {
+        const char* what;
+        const QTemporaryDir& first;
+        QString firstReader;
+        const QTemporaryDir& second;
+        QString secondReader;
+        bool found;
+    } cases[] = {
+        {"same database, same reader", office, reader1, office, reader1, true},
+        {"same database, another reader", office, reader1, office, reader2, false},
+        {"same database from another folder, same reader", office, reader1, sameDatabase, reader1, true},
+        {"another database, same reader", office, reader1, otherDatabase, reader1, false},
+        {"SQLite folder, another reader", sqliteOffice, reader1, sqliteOffice, reader2, true},
+    };
+    for (const auto& c : cases) {
+        qputenv("OMBX_READER", c.firstReader.toUtf8());
+        SingleInstance first(name, c.first.path());
+        ASSERT_FALSE(first.findRunningCopy()) << c.what;
+        ASSERT_TRUE(first.listen()) << c.what;
+        qputenv("OMBX_READER", c.secondReader.toUtf8());
+        EXPECT_EQ(SingleInstance(name, c.second.path()).findRunningCopy(), c.found) << c.what;
+    }
+    if (readerBefore.isNull())
+        qunsetenv("OMBX_READER");
+    else
+        qputenv("OMBX_READER", readerBefore);
 }
