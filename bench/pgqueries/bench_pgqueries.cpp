@@ -23,6 +23,7 @@
 #include "prompter.h"
 #include "query.h"
 #include "querywindow.h"
+#include "windowcases.h"
 #include "rowreader.h"
 #include "sale.h"
 #include "schema.h"
@@ -52,33 +53,8 @@ using namespace ombx::queries;
 
 namespace {
 
-struct Case {
-    const char* what;
-    const char* window;
-    QList<QPair<QString, QString>> criteria;
-};
-
-void set(QueryWindow& w, const QString& key, const QString& value)
-{
-    if (auto* e = w.findChild<QLineEdit*>(key + "Edit"))
-        e->setText(value);
-    if (auto* l = w.findChild<QComboBox*>(key + "List"))
-        l->setEditText(value);
-    if (auto* check = w.findChild<QCheckBox*>(key + "Check"))
-        check->setChecked(true);
-    const QStringList days = value.split(QStringLiteral(".."));
-    if (auto* from = w.findChild<QDateEdit*>(key + "From")) {
-        from->setDate(QDate::fromString(days.first(), Qt::ISODate));
-        if (auto* to = w.findChild<QDateEdit*>(key + "To"))
-            to->setDate(QDate::fromString(days.last(), Qt::ISODate));
-    }
-    if (auto* c = w.findChild<QCalendarWidget*>(key + "Calendar"))
-        c->setSelectedDate(QDate::fromString(value, Qt::ISODate));
-    if (auto* y = w.findChild<QComboBox*>(key + "Year")) {
-        y->setEditText(value.section(' ', 0, 0));
-        w.findChild<QComboBox*>(key + "Month")->setEditText(value.section(' ', 1, 1));
-    }
-}
+using benchcases::Case;
+using benchcases::set;
 
 double median(std::vector<double> v)
 {
