@@ -143,6 +143,10 @@ struct OfficeCopy {
         pgName = testCluster()->createOfficeDatabase(office.program.settings().name);
         QSettings ini(QDir(dir).filePath("OMBX256.ini"), QSettings::IniFormat);
         ini.setValue("Database/Name", pgName);
+        // The copy is the same counter: its open intents follow its reader's folder.
+        EXPECT_TRUE(testCluster()->psql(
+            pgName, QString("UPDATE CardOp SET Counter = replace(Counter, '%1', '%2')").arg(office.dir(), dir)))
+            << testCluster()->error().toStdString();
     }
     ~OfficeCopy()
     {

@@ -127,10 +127,11 @@ TEST(Postgres, EnvironmentFillsWhatTheSettingsLeaveOut)
     byService.service = "office";
     EXPECT_EQ(Database(byService, QString()).select("select count(*) from adm").integer(0, 0), 1);
 
-    // No SQLite handle under it, and the journal, written through one, says
-    // so instead of writing nowhere.
+    // No SQLite handle under it; the journal's notes go in all the same.
     EXPECT_EQ(db.handle(), nullptr);
-    EXPECT_THROW(journal::recordNote(db, "恢复数据", "admin", "x"), DatabaseError);
+    const qint64 entries = db.select("select count(*) from Journal").integer(0, 0);
+    journal::recordNote(db, "恢复数据", "admin", "x");
+    EXPECT_EQ(db.select("select count(*) from Journal").integer(0, 0), entries + 1);
 }
 
 TEST(Postgres, OpeningNamesTheServersReasonAndRefusesAnEmptyDatabase)
