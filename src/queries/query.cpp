@@ -348,8 +348,9 @@ QStringList runTotals(Database& db, const Criteria& criteria)
     for (int c = 0; c < names.size(); ++c)
         renamed << QStringLiteral("ombx_c%1").arg(c);
     for (int c = 0; c < d.resultBoxes.size(); ++c)
+        // PostgreSQL's own sum of numeric is exact, and may run in parallel.
         sums << (c >= names.size()   ? QStringLiteral("null")
-                 : db.isPostgres() ? QStringLiteral("ombx_exact_sum(%1)").arg(renamed[c])
+                 : db.isPostgres() ? QStringLiteral("trim_scale(sum(%1::numeric))::text").arg(renamed[c])
                                    : QStringLiteral("ombx_exact_sum(\"%1\")").arg(QString(names[c]).replace(u'"', QStringLiteral("\"\""))));
     registerExactSum(db);
     const QString from = db.isPostgres() && !renamed.isEmpty() ? QStringLiteral(") AS ombx_t(%1)").arg(renamed.join(QLatin1Char(','))) : QStringLiteral(")");
