@@ -31,13 +31,13 @@ QString scheduledAmount(Database& db, Kind kind, const QString& priceKey)
 {
     const Description& d = describe(kind);
     const Rows rows = db.select(QStringLiteral("select %1 from FeeType where Price_id=%2")
-                                    .arg(d.scheduleColumn, sqlKey(priceKey)));
+                                    .arg(d.scheduleColumn, sqlQuote(priceKey)));
     return rows.isEmpty() ? d.amountWhenMissing : rows.text(0, 0);
 }
 
 QString priceTypeName(Database& db, const QString& priceKey)
 {
-    return db.select(QStringLiteral("select Price_type from PriceType where Price_id=") + sqlKey(priceKey)).text(0, 0);
+    return db.select(QStringLiteral("select Price_type from PriceType where Price_id=") + sqlQuote(priceKey)).text(0, 0);
 }
 
 bool isZeroAmount(const QString& amount) { return amount.trimmed() == QLatin1String("0"); }

@@ -219,7 +219,8 @@ QString writeRows(Database& db, const Plan& p)
 // (a missing, emptied or damaged file, a full disk or anything else the
 // record would meet fails here): the rows are written and rolled back. So the
 // intent's own commit stays a commit of one file, and a failure that still
-// comes later leaves the intent, never a lost sale.
+// comes later leaves the intent, never a lost sale. SQLite's: on PostgreSQL
+// the rows are proved inside the intent's transaction (commitIntentAlone).
 void proveWritable(Database& db, const Plan& p)
 {
     const QStringList tables = tablesOf(p);
@@ -227,8 +228,6 @@ void proveWritable(Database& db, const Plan& p)
     for (const auto& name : tables) {
         const Table& t = *findTable(name);
         db.select(QStringLiteral("SELECT max(rowid) FROM %1").arg(t.name));
-        if (db.isPostgres())
-            continue; // one database on a server: no files of its own to prove
         const QFileInfo file(QDir(db.dir()).filePath(t.fileName()));
         if (!file.isWritable() || !QFileInfo(db.dir()).isWritable())
             throw DatabaseError(QStringLiteral("readonly: %1").arg(file.fileName()));

@@ -87,7 +87,7 @@ Rows list(Database& db)
 
 QString typeOf(Database& db, const QString& ratId)
 {
-    return db.select(QStringLiteral("Select type_id from mtrRating where rat_id =") + sqlKey(ratId)).text(0, 0);
+    return db.select(QStringLiteral("Select type_id from mtrRating where rat_id =") + sqlQuote(ratId)).text(0, 0);
 }
 
 QString add(Database& db, const Input& in)

@@ -30,7 +30,7 @@ KeyedList meterTypeList(Database& db)
 
 QStringList meterTypeAlarms(Database& db, const QString& typeKey)
 {
-    const Rows rows = db.select(QStringLiteral("Select Alam_1,Alam_2 from Mtrtype where type_id = ") + sqlKey(typeKey));
+    const Rows rows = db.select(QStringLiteral("Select Alam_1,Alam_2 from Mtrtype where type_id = ") + sqlQuote(typeKey));
     return {rows.text(0, 0).trimmed(), rows.text(0, 1).trimmed()};
 }
 

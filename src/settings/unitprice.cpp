@@ -46,7 +46,7 @@ TypePrice priceOfType(Database& db, const QString& priceId)
 {
     const Rows p = db.select(QStringLiteral("Select Base_P,Addon_p,Plus_p,City_p,Sanxia_p,Price_type from PriceType "
                                             "where Price_id=") +
-                             sqlKey(priceId));
+                             sqlQuote(priceId));
     TypePrice t;
     if (p.isEmpty())
         return t;

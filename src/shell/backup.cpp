@@ -558,6 +558,18 @@ Result backUp(const QString& programDir, const QString& chosen, const QDate& tod
     return r;
 }
 
+// What a restore that went through tells: the card operations it carried
+// over, and where the database it replaced was kept.
+static QString restoredMessage(const Carried& carried, const QString& kept)
+{
+    QString message = QStringLiteral("数据库恢复成功！");
+    if (!carried.intents.isEmpty())
+        message += QStringLiteral("\n未完成的写卡操作 %1 项已带入恢复的数据库，放卡时自动核对。").arg(carried.intents.size());
+    if (carried.keepOld)
+        message += QStringLiteral("\n原数据库保留在 %1").arg(QDir::toNativeSeparators(kept));
+    return message;
+}
+
 Result restore(const QString& programDir, const QString& chosen, const ProgressFn& progress, const Carried& carried)
 {
     Result r;
@@ -647,11 +659,7 @@ Result restore(const QString& programDir, const QString& chosen, const ProgressF
     if (!carried.keepOld)
         removeWithRetries(old);
     r.ok = true;
-    r.message = QStringLiteral("数据库恢复成功！");
-    if (!carried.intents.isEmpty())
-        r.message += QStringLiteral("\n未完成的写卡操作 %1 项已带入恢复的数据库，放卡时自动核对。").arg(carried.intents.size());
-    if (carried.keepOld)
-        r.message += QStringLiteral("\n原数据库保留在 %1").arg(QDir::toNativeSeparators(aside));
+    r.message = restoredMessage(carried, aside);
     return r;
 }
 
@@ -745,11 +753,7 @@ static Result restorePostgres(const DatabaseSettings& settings, const QString& p
     if (progress)
         progress({QString(), true, total, total});
     r.ok = true;
-    r.message = QStringLiteral("数据库恢复成功！");
-    if (!carried.intents.isEmpty())
-        r.message += QStringLiteral("\n未完成的写卡操作 %1 项已带入恢复的数据库，放卡时自动核对。").arg(carried.intents.size());
-    if (carried.keepOld)
-        r.message += QStringLiteral("\n原数据库保留在 %1").arg(QDir::toNativeSeparators(kept));
+    r.message = restoredMessage(carried, kept);
     return r;
 }
 

@@ -22,24 +22,13 @@ QString sqlContains(const QString& value)
     return sqlQuote(QLatin1Char('%') + v + QLatin1Char('%')) + QLatin1String(" ESCAPE '\\'");
 }
 
-namespace {
-
-bool isDecimal(const QString& value)
-{
-    static const QRegularExpression re(QStringLiteral(R"(^\s*[-+]?(\d+(\.\d*)?|\.\d+)\s*$)"));
-    return re.match(value).hasMatch();
-}
-
-} // namespace
-
 QString sqlNumber(const QString& value)
 {
-    if (!isDecimal(value))
+    static const QRegularExpression re(QStringLiteral(R"(^\s*[-+]?(\d+(\.\d*)?|\.\d+)\s*$)"));
+    if (!re.match(value).hasMatch())
         throw ConversionError(QStringLiteral("“%1”不是有效的数字").arg(value));
     return value.trimmed();
 }
-
-QString sqlKey(const QString& value) { return isDecimal(value) ? value.trimmed() : QStringLiteral("NULL"); }
 
 QString sqlNumber(qint64 value) { return QString::number(value); }
 

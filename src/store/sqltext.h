@@ -16,10 +16,5 @@ QString sqlContains(const QString& value);
 // (throws ConversionError otherwise).
 QString sqlNumber(const QString& value);
 QString sqlNumber(qint64 value);
-// A key typed or handed over for a number column (Price_id = ...): the number
-// without quotes, or NULL for a text that is no number, so that the statement
-// finds no row on either backend (PostgreSQL refuses to compare a number
-// column with such a text, where SQLite finds nothing).
-QString sqlKey(const QString& value);
 
 } // namespace ombx
